@@ -1,0 +1,309 @@
+// The text console: standard output and standard input, with code page 437
+// texts written in the locale's character set.
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// Unicode code points of code page 437's upper half, 0x80..0xFF.
+constexpr char16_t cp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  //
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  //
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  //
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+std::string toutf8(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    char32_t u = ch < 0x80 ? ch : cp437[ch - 0x80];
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The locale's character set when it is neither UTF-8 nor plain ASCII
+// (where UTF-8 is written); empty otherwise.
+const std::string& othercodeset() {
+  static const std::string codeset = [] {
+    std::setlocale(LC_CTYPE, "");
+    std::string name = nl_langinfo(CODESET);
+    if (name == "UTF-8" || name == "ANSI_X3.4-1968") return std::string();
+    return name;
+  }();
+  return codeset;
+}
+
+// A code page 437 text in the locale's character set.
+std::string tolocale(const std::string& text) {
+  std::string utf8 = toutf8(text);
+  const std::string& codeset = othercodeset();
+  if (codeset.empty()) return utf8;
+  iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = utf8.data();
+  size_t inleft = utf8.size();
+  char* o = out.data();
+  size_t oleft = out.size();
+  while (inleft > 0 && iconv(cd, &in, &inleft, &o, &oleft) == static_cast<size_t>(-1)) {
+    if (oleft == 0) break;
+    *o++ = '?';  // a character the locale cannot show
+    --oleft;
+    ++in;
+    --inleft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - oleft);
+  return out;
+}
+
+locale_t clocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+std::string vformat(const char* format, va_list ap) {
+  locale_t old = uselocale(clocale());
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, format, ap);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  va_end(again);
+  uselocale(old);
+  return out;
+}
+
+// Standard input, read with read(2) so that nothing past what the reads
+// need is taken from a terminal: in canonical mode a read returns one line,
+// and keys typed after it stay for the keyboard.
+struct input {
+  std::vector<char> back;  // pushed back, last out first
+  char buf[4096];
+  size_t pos = 0, len = 0;
+  bool ended = false;
+
+  int get() {
+    if (!back.empty()) {
+      int ch = static_cast<unsigned char>(back.back());
+      back.pop_back();
+      return ch;
+    }
+    if (pos == len) {
+      if (ended) return EOF;
+      ssize_t n;
+      do n = ::read(0, buf, sizeof buf);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        ended = true;
+        return EOF;
+      }
+      pos = 0;
+      len = static_cast<size_t>(n);
+    }
+    return static_cast<unsigned char>(buf[pos++]);
+  }
+  void unget(int ch) {
+    if (ch != EOF) back.push_back(static_cast<char>(ch));
+  }
+};
+
+input in;
+std::string lastscanned;
+
+bool isspacec(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+bool isdigitc(int ch) { return ch >= '0' && ch <= '9'; }
+int lowerc(int ch) { return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch; }
+
+constexpr size_t longestnumber = 4096;
+
+// Takes word (case-insensitive) from the input into text; on a mismatch
+// gives back what it took and returns false.
+bool takeword(const char* word, std::string& text) {
+  size_t taken = 0;
+  for (; word[taken]; ++taken) {
+    int ch = in.get();
+    if (lowerc(ch) != word[taken]) {
+      in.unget(ch);
+      while (taken > 0) {
+        in.unget(static_cast<unsigned char>(text.back()));
+        text.pop_back();
+        --taken;
+      }
+      return false;
+    }
+    text += static_cast<char>(ch);
+  }
+  return true;
+}
+
+// Takes the longest prefix of the input that is a decimal number, an
+// infinity or a NaN, and returns it; empty when there is none.
+std::string takenumber() {
+  std::string text;
+  int ch = in.get();
+  if (ch == '+' || ch == '-') {
+    text += static_cast<char>(ch);
+    ch = in.get();
+  }
+  in.unget(ch);
+  if (lowerc(ch) == 'i') {
+    if (!takeword("inf", text)) goto none;
+    takeword("inity", text);
+    return text;
+  }
+  if (lowerc(ch) == 'n') {
+    if (!takeword("nan", text)) goto none;
+    return text;
+  }
+  {
+    size_t digits = 0;
+    while (isdigitc(ch = in.get()) && text.size() < longestnumber) {
+      text += static_cast<char>(ch);
+      ++digits;
+    }
+    if (ch == '.') {
+      text += '.';
+      while (isdigitc(ch = in.get()) && text.size() < longestnumber) {
+        text += static_cast<char>(ch);
+        ++digits;
+      }
+    }
+    if (digits == 0) {
+      in.unget(ch);
+      if (!text.empty() && text.back() == '.') text.pop_back(), in.unget('.');
+      goto none;
+    }
+    if (ch == 'e' || ch == 'E') {
+      std::string exp(1, static_cast<char>(ch));
+      int sign = in.get();
+      if (sign == '+' || sign == '-') {
+        exp += static_cast<char>(sign);
+        ch = in.get();
+      } else {
+        ch = sign;
+      }
+      if (isdigitc(ch)) {
+        while (isdigitc(ch) && exp.size() < longestnumber) {
+          exp += static_cast<char>(ch);
+          ch = in.get();
+        }
+        text += exp;
+      } else {  // "1e" or "1e+" is the number 1 and the rest stays
+        in.unget(ch);
+        for (size_t i = exp.size(); i-- > 0;) in.unget(exp[i]);
+        ch = in.get();
+      }
+    }
+    in.unget(ch);
+    if (isdigitc(ch) || text.size() >= longestnumber) goto none;  // too long
+    return text;
+  }
+none:
+  while (!text.empty()) {
+    in.unget(static_cast<unsigned char>(text.back()));
+    text.pop_back();
+  }
+  return text;
+}
+
+// The word at the input, shown in an error line: printable ASCII only.
+std::string takeword() {
+  std::string word;
+  int ch;
+  while ((ch = in.get()) != EOF && !isspacec(ch)) {
+    if (word.size() < 40) word += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
+    else if (word.size() == 40) word += "...";
+  }
+  in.unget(ch);
+  return word;
+}
+
+}  // namespace
+
+void clrscr() {
+  if (!isatty(1)) return;
+  std::fflush(stdout);
+  std::fputs("\033[H\033[2J", stdout);
+  std::fflush(stdout);
+}
+
+int printf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = tolocale(vformat(format, ap));
+  va_end(ap);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return static_cast<int>(text.size());
+}
+
+void errorf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = "juliaplot: " + vformat(format, ap) + "\n";
+  va_end(ap);
+  std::fflush(stdout);
+  text = tolocale(text);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int scanf(const char* format, double* value) {
+  if (std::strcmp(format, "%lf") != 0) std::abort();
+  std::fflush(stdout);
+  int ch;
+  while (isspacec(ch = in.get())) {
+  }
+  in.unget(ch);
+  if (ch == EOF) {
+    lastscanned.clear();
+    return EOF;
+  }
+  lastscanned = takenumber();
+  if (lastscanned.empty()) {
+    lastscanned = takeword();
+    return 0;
+  }
+  *value = strtod_l(lastscanned.c_str(), nullptr, clocale());
+  return 1;
+}
+
+const char* scanned() { return lastscanned.c_str(); }
+
+}  // namespace platform

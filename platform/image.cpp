@@ -1,0 +1,45 @@
+// The image device: the screen stays in memory and is saved as a PNG when
+// graphics closes. While it draws, a status line on standard error (when
+// that is a terminal) shows how far it has come.
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/config.h"
+#include "platform/machine.h"
+
+namespace platform::detail {
+namespace {
+
+class image final : public device {
+ public:
+  bool open(uint32_t&, uint32_t&, bool, std::string&) override {
+    status = isatty(2);
+    began = clocknow();
+    return true;
+  }
+
+  void tick(const screen& s, uint64_t passes) override {
+    if (!status || passes == 0) return;
+    double seconds = static_cast<double>(clocknow() - began) / 1e9;
+    char line[160];
+    std::snprintf(line, sizeof line, "juliaplot: %s passes, %s pixels, %.1f million passes/s",
+                  grouped(passes).c_str(), grouped(s.lit).c_str(),
+                  seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0);
+    ttystatus(line);
+  }
+
+  uint64_t interval() const override { return status ? config::statusinterval : 0; }
+  bool haskeys() const override { return false; }
+  void close() override {}
+
+ private:
+  bool status = false;
+  uint64_t began = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<device> makeimage() { return std::make_unique<image>(); }
+
+}  // namespace platform::detail

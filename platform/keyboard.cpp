@@ -1,0 +1,192 @@
+// The keyboard: keys from the device, from the controlling terminal and
+// one scripted key, behind kbhit's cheap countdown.
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/config.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace detail {
+long kbskip = 0;
+}
+
+namespace {
+
+using namespace detail;
+
+// The scripted key: waiting after a number of passes or of nanoseconds.
+bool scripted = false, scriptedbytime = false, scriptedtaken = false;
+uint64_t scriptedat = 0;
+
+std::deque<int> devicekeys;
+bool waiting = false;   // a key is known to be waiting
+uint64_t calls = 0;     // kbhit calls up to and including the last look
+long batch = 0;         // kbhit calls skipped before the next look
+uint64_t start = 0, lastlook = 0, lastterminal = 0;
+
+bool scriptedwaiting(uint64_t passes, uint64_t now) {
+  if (!scripted || scriptedtaken) return false;
+  return scriptedbytime ? now - start >= scriptedat : passes >= scriptedat;
+}
+
+// Whether the terminal has a byte to read, or has gone away.
+bool terminalwaiting(int timeoutms) {
+  int fd = ttyopen();
+  if (fd < 0) {
+    if (timeoutms > 0) {
+      timespec t{0, timeoutms * 1000000L};
+      nanosleep(&t, nullptr);
+    }
+    return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutms) > 0;
+}
+
+// One byte from the terminal if it comes within the escape wait.
+int terminalbyte(bool wait) {
+  int fd = ttyopen();
+  if (wait && !terminalwaiting(static_cast<int>(config::escapewait / config::ms))) return -1;
+  unsigned char ch;
+  ssize_t n = ::read(fd, &ch, 1);
+  return n == 1 ? ch : -1;
+}
+
+// Reads one key from the terminal: a byte, a whole escape sequence or a
+// whole UTF-8 character. A terminal that has gone away gives key 0.
+int terminalkey() {
+  int ch = terminalbyte(false);
+  if (ch < 0) return 0;
+  if (ch == 0x1B) {
+    int next = terminalbyte(true);
+    if (next == '[') {  // CSI: parameters and intermediates up to a final byte
+      for (int i = 0; i < 32; ++i) {
+        int b = terminalbyte(true);
+        if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;
+      }
+    } else if (next == 'O') {  // SS3: one more byte
+      terminalbyte(true);
+    }
+    return 0x1B;
+  }
+  int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
+  while (more-- > 0) terminalbyte(true);
+  return ch;
+}
+
+}  // namespace
+
+namespace detail {
+
+uint64_t clocknow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+bool keysetup(std::string& why) {
+  scripted = scriptedbytime = scriptedtaken = false;
+  const char* after = std::getenv("JULIAPLOT_KEY_AFTER");
+  if (!after || !*after) return true;
+  size_t len = std::strlen(after);
+  char* end;
+  errno = 0;
+  if (std::strspn(after, "0123456789") == len) {  // a number of passes
+    scriptedat = std::strtoull(after, &end, 10);
+    scripted = errno == 0;
+  } else if (len > 1 && after[len - 1] == 's' && after[0] >= '0' && after[0] <= '9') {
+    double seconds = std::strtod(after, &end);  // seconds of drawing, as 2.5s
+    if (end == after + len - 1 && errno == 0 && seconds < 1e9) {
+      scriptedat = static_cast<uint64_t>(seconds * 1e9);
+      scripted = scriptedbytime = true;
+    }
+  }
+  if (!scripted)
+    why = std::string("JULIAPLOT_KEY_AFTER: \"") + after +
+          "\" is neither a number of passes nor seconds such as 2.5s";
+  return scripted;
+}
+
+bool havescriptedkey() { return scripted; }
+
+void pushkey(int code) { devicekeys.push_back(code); }
+
+void keyreset() {
+  devicekeys.clear();
+  waiting = false;
+  calls = 0;
+  batch = 0;
+  kbskip = 0;
+  start = lastlook = lastterminal = 0;
+}
+
+// The real look behind kbhit, about every kbpollinterval: the number of
+// passes skipped until the next one is tuned to the loop's speed, and it
+// never skips past the scripted key's pass.
+int kbpoll() {
+  calls += static_cast<uint64_t>(batch) + 1;
+  uint64_t passes = calls - 1;  // passes run before this call
+  uint64_t now = clocknow();
+  bool first = start == 0;
+  if (first) start = lastlook = now;
+
+  if (!waiting) {
+    graphicstick(now, passes);
+    waiting = caught || !devicekeys.empty() || scriptedwaiting(passes, now);
+    if (!waiting && (first || now - lastterminal >= config::keylook)) {
+      lastterminal = now;
+      waiting = terminalwaiting(0);
+    }
+  }
+  if (waiting) {
+    batch = kbskip = 0;
+    return 1;
+  }
+
+  if (!first) {
+    uint64_t took = now - lastlook;
+    if (took < config::kbpollinterval / 2 && batch < (1L << 24)) batch = batch * 2 + 1;
+    else if (took > config::kbpollinterval * 2) batch /= 2;
+  }
+  lastlook = now;
+  if (scripted && !scriptedbytime && !scriptedtaken && scriptedat - calls < static_cast<uint64_t>(batch))
+    batch = static_cast<long>(scriptedat - calls);
+  kbskip = batch;
+  return 0;
+}
+
+}  // namespace detail
+
+int getch() {
+  for (;;) {
+    uint64_t now = clocknow();
+    if (!devicekeys.empty()) {
+      int key = devicekeys.front();
+      devicekeys.pop_front();
+      waiting = false;
+      return key;
+    }
+    if (scriptedwaiting(calls ? calls - 1 : 0, now)) {
+      scriptedtaken = true;
+      waiting = false;
+      return '\r';
+    }
+    if (terminalwaiting(0)) {
+      waiting = false;
+      return terminalkey();
+    }
+    if (caught) return 0;
+    graphicstick(now, calls);
+    terminalwaiting(1);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+// The machine under juliaplot: console, clock, random source, square root,
+// keyboard and graphics. This header is the program's whole view of it;
+// behind it are the terminal, the window and the image devices.
+//
+// The few operations that run on every pass of the plot loop (rand, sqrt,
+// kbhit, putpixel) are inline here so that nothing but their own work lands
+// on the loop's chain of square roots and divisions.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace platform {
+
+// --- console -------------------------------------------------------------
+// Texts are given in code page 437 and written in the locale's character
+// set (UTF-8 under the C and POSIX locales).
+
+// Clears the screen and homes the cursor when standard output is a
+// terminal; writes nothing otherwise.
+void clrscr();
+
+// Formats as the C library does, always with the C locale's decimal point,
+// and writes the result to standard output at once.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes "juliaplot: " and the formatted message as one line on standard
+// error.
+void errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads one number from standard input by the rules of "%lf" in the C
+// locale: white space is skipped, then the longest prefix that is a
+// number is converted; the character that ends it stays unread.
+// Standard output is flushed first, so a prompt is seen before the wait.
+// Returns 1 when a number was stored, 0 when the input is not a number,
+// EOF (-1) when the input ended. Only the format "%lf" is known.
+int scanf(const char* format, double* value);
+
+// The text the last scanf looked at: the number it converted, or the
+// word that was not one (empty at the end of the input).
+const char* scanned();
+
+// --- clock and random source -----------------------------------------------
+
+// Calendar time in seconds, stored through t when t is not null.
+// JULIAPLOT_TIME replaces the clock's answer.
+int32_t time(int32_t* t);
+
+namespace detail {
+extern uint32_t randnext;
+}
+
+// Restarts the pseudo-random sequence from seed.
+inline void srand(uint16_t seed) { detail::randnext = seed; }
+
+// The next pseudo-random integer, 0..32767: the C standard's portable
+// generator, 32 bits of state.
+inline int rand() {
+  detail::randnext = detail::randnext * 1103515245u + 12345u;
+  return static_cast<int>((detail::randnext / 65536u) % 32768u);
+}
+
+inline double sqrt(double v) { return std::sqrt(v); }
+
+// --- keyboard --------------------------------------------------------------
+
+namespace detail {
+extern long kbskip;  // passes left before kbhit looks again
+int kbpoll();
+}  // namespace detail
+
+// Non-zero when a key is waiting; never waits. Most calls only count down:
+// the real look at the devices, the terminal, the clock and the scripted
+// key comes about every tenth of a millisecond, and always on the first
+// call.
+inline int kbhit() {
+  if (detail::kbskip > 0) {
+    --detail::kbskip;
+    return 0;
+  }
+  return detail::kbpoll();
+}
+
+// Waits for one key and removes it, without echo. An escape sequence (an
+// arrow or function key) or a multi-byte character is one key.
+int getch();
+
+// --- graphics --------------------------------------------------------------
+
+enum graphics_error : int {
+  grOk = 0,
+  grNotDetected = -2,   // no device could be opened
+  grNoLoadMem = -5,     // no memory for the screen
+  grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
+  grInvalidDevice = -11,
+  grNoKeyboard = -12,   // nothing could ever end the drawing
+  grIOError = -13,      // the picture could not be saved
+};
+
+// Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name
+// one); *mode receives the mode chosen. path names the directory of
+// driver files, which this machine has none of. On success the screen is
+// blank in colour 0; on failure nothing is written and graphresult tells.
+void initgraph(int16_t* driver, int16_t* mode, const char* path);
+
+// The result of the last initgraph or closegraph, then reset to grOk.
+int graphresult();
+
+// Why the last graphics operation failed, as one line of text.
+const char* grapherrormsg(int code);
+
+namespace detail {
+struct screen {
+  uint8_t* pixels = nullptr;  // one colour index a pixel, rows top down
+  uint32_t width = 0;         // pixel counts, not largest coordinates
+  uint32_t height = 0;
+  uint64_t lit = 0;  // pixels not in colour 0
+};
+extern screen fb;
+}  // namespace detail
+
+inline int16_t getmaxx() { return static_cast<int16_t>(detail::fb.width - 1); }
+inline int16_t getmaxy() { return static_cast<int16_t>(detail::fb.height - 1); }
+
+// Sets one pixel to a colour of the 16-colour palette; a pixel off the
+// screen is ignored.
+inline void putpixel(int x, int y, int colour) {
+  detail::screen& s = detail::fb;
+  if (static_cast<uint32_t>(x) >= s.width ||
+      static_cast<uint32_t>(y) >= s.height)
+    return;
+  uint8_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
+  uint8_t c = static_cast<uint8_t>(colour & 15);
+  s.lit += (c != 0) - (p != 0);
+  p = c;
+}
+
+// Ends graphics: the picture is saved when JULIAPLOT_SAVE names a file,
+// the device is closed and the terminal is as it was before initgraph.
+// A failed save is reported through graphresult.
+void closegraph();
+
+}  // namespace platform

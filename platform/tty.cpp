@@ -1,0 +1,130 @@
+// The controlling terminal: its modes while graphics is on, and the one
+// function that puts it back, from closegraph, at exit and from signals.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/machine.h"
+
+namespace platform::detail {
+namespace {
+
+int fd = -2;  // -2: not looked for yet
+termios saved;
+volatile sig_atomic_t raw = 0, alternate = 0, status = 0;
+
+void writeall(int to, const char* text, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(to, text, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The first signal asks the loop to end (kbhit and getch see it), so the
+// picture is still saved and the terminal restored on the normal way out.
+// A second one does not wait.
+void onsignal(int sig) {
+  if (caught) {
+    int saved = errno;
+    ttyrestore();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    errno = saved;
+    return;
+  }
+  caught = sig;
+}
+
+}  // namespace
+
+volatile sig_atomic_t caught = 0;
+
+int ttyopen() {
+  if (fd != -2) return fd;
+  fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // in the background a read or a mode change would stop the process
+  if (fd >= 0 && tcgetpgrp(fd) != getpgrp()) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd >= 0 && tcgetattr(fd, &saved) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) std::atexit(ttyrestore);
+  return fd;
+}
+
+void ttyraw() {
+  if (ttyopen() < 0 || raw) return;
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: a key typed ahead must stay to end the drawing
+  if (tcsetattr(fd, TCSANOW, &t) == 0) raw = 1;
+}
+
+void ttyalternate() {
+  if (ttyopen() < 0 || alternate) return;
+  alternate = 1;
+  static const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
+  writeall(fd, enter, sizeof enter - 1);
+}
+
+void ttystatus(const char* text) {
+  status = 1;
+  writeall(2, "\r", 1);
+  writeall(2, text, std::strlen(text));
+  writeall(2, "\033[K", 3);
+}
+
+void ttywrite(const char* text, size_t len) {
+  if (fd >= 0) writeall(fd, text, len);
+}
+
+void ttyrestore() {
+  if (status) {
+    status = 0;
+    writeall(2, "\r\033[K", 4);
+  }
+  if (alternate) {
+    alternate = 0;
+    static const char leave[] = "\033[0m\033[?25h\033[?1049l";
+    writeall(fd, leave, sizeof leave - 1);
+  }
+  if (raw) {
+    raw = 0;
+    tcsetattr(fd, TCSANOW, &saved);
+  }
+}
+
+void catchsignals() {
+  caught = 0;
+  struct sigaction sa {};
+  sa.sa_handler = onsignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : endsignals) sigaction(sig, &sa, nullptr);
+}
+
+void releasesignals() {
+  for (int sig : endsignals) std::signal(sig, SIG_DFL);
+  if (caught) {
+    int sig = caught;
+    ttyrestore();
+    std::raise(sig);
+  }
+}
+
+}  // namespace platform::detail

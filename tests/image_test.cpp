@@ -1,0 +1,208 @@
+// The whole program on the image device, run as a script would run it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "run.h"
+
+namespace {
+
+const std::string banner =
+    "Inverse Mandelbrot-Iteration\n"
+    "zur Bestimmung der Julia-Mengen\n\n"
+    "komplexe Ebene:\n"
+    "z -> sqrt(z + c)\n\n";
+const std::string prompts[] = {"Realteil von c: ",  "Imagin\xC3\xA4rteil von c: ",
+                               "x-Untergrenze: ",   "x-Obergrenze: ",
+                               "y-Untergrenze: ",   "y-Obergrenze: "};
+const std::string dialogue = banner + prompts[0] + prompts[1] + prompts[2] + prompts[3] +
+                             prompts[4] + prompts[5];
+
+std::map<std::string, std::string> imagerun(const std::string& save, const std::string& after) {
+  return {{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_SAVE", save},
+          {"JULIAPLOT_KEY_AFTER", after}, {"JULIAPLOT_TIME", "0"}};
+}
+
+int litcount(const picture& p) {
+  return static_cast<int>(std::count(p.index.begin(), p.index.end(), 1));
+}
+
+TEST(image, dialogueandpictureofthereal_segment) {
+  // c = 2: the Julia set is the real segment from -2 to 2, the middle row
+  std::string path = temppath("segment.png");
+  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun(path, "200000"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dialogue);
+  EXPECT_EQ(r.err, "");
+  picture p = readpng(path);
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 480);
+  int lit = 0, offrow = 0, onborder = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (p.at(x, y) == 0) continue;
+      ++lit;
+      offrow += y != 239;
+      onborder += x == 0 || x == 639;
+    }
+  EXPECT_EQ(offrow, 0);
+  EXPECT_EQ(onborder, 0);
+  EXPECT_GT(lit, 600) << "the segment is drawn nearly whole";
+  unlink(path.c_str());
+}
+
+TEST(image, samerunsgivethesamepicturebitforbit) {
+  // The rabbit for one seed and pass count; its pixel count and checksum
+  // are the same with every compiler and machine, since every value is
+  // rounded to double where it is computed.
+  std::string a = temppath("rabbit-a.png"), b = temppath("rabbit-b.png");
+  auto env = imagerun(a, "300000");
+  env["JULIAPLOT_MODE"] = "320x200";
+  runresult ra = runjuliaplot("0.123 -0.745 -1.5 1.5 -1.2 1.2\n", env);
+  env["JULIAPLOT_SAVE"] = b;
+  runresult rb = runjuliaplot("0.123 -0.745 -1.5 1.5 -1.2 1.2\n", env);
+  ASSERT_EQ(ra.status, 0) << ra.err;
+  ASSERT_EQ(rb.status, 0) << rb.err;
+  picture pa = readpng(a), pb = readpng(b);
+  ASSERT_TRUE(pa.ok && pb.ok);
+  EXPECT_EQ(pa.index, pb.index);
+  EXPECT_EQ(pa.width, 320);
+  EXPECT_EQ(pa.height, 200);
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t v : pa.index) hash = (hash ^ v) * 1099511628211ull;
+  EXPECT_EQ(litcount(pa), 2693);
+  EXPECT_EQ(hash, 6224829019011451750ull);
+  unlink(a.c_str());
+  unlink(b.c_str());
+}
+
+TEST(image, akeywaitingbeforethefirstpassplotsnothing) {
+  std::string path = temppath("none.png");
+  runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", imagerun(path, "0"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dialogue);
+  picture p = readpng(path);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(litcount(p), 0);
+  unlink(path.c_str());
+}
+
+TEST(image, degeneratemoduluswritesthediagnosticandends) {
+  std::string path = temppath("degenerate.png");
+  runresult r = runjuliaplot("1e-200 0 -2 2 -2 2\n", imagerun(path, "1000"));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, dialogue + "x: 0.0000; y: 0.0000\nr: 0.0000; r2: 0.0000\n");
+  EXPECT_EQ(r.err, "");
+  unlink(path.c_str());
+}
+
+TEST(image, c0keepsplottingtheorigin) {
+  std::string path = temppath("origin.png");
+  runresult r = runjuliaplot("0 0 -2 2 -2 2\n", imagerun(path, "5000"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  picture p = readpng(path);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(litcount(p), 1);
+  EXPECT_EQ(p.at(319, 239), 1);
+  unlink(path.c_str());
+}
+
+TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
+  const struct {
+    const char* input;
+    int prompts;  // prompts shown before the error
+    const char* error;
+  } rows[] = {
+      {"", 1, "juliaplot: Realteil von c: the input ended before a number\n"},
+      {"abc\n", 1, "juliaplot: Realteil von c: \"abc\" is not a number\n"},
+      {"0,5 1 -2 2 -2 2\n", 2,
+       "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number\n"},
+      {"0 0 -2 2 -2\n", 6, "juliaplot: y-Obergrenze: the input ended before a number\n"},
+      {"inf 0 -2 2 -2 2\n", 1, "juliaplot: Realteil von c: \"inf\" is not a finite number\n"},
+      {"0 1e999 -2 2 -2 2\n", 2,
+       "juliaplot: Imagin\xC3\xA4rteil von c: \"1e999\" is not a finite number\n"},
+      {"0 0 nan 2 -2 2\n", 3, "juliaplot: x-Untergrenze: \"nan\" is not a finite number\n"},
+      {"0 0 1.5 1.5 -2 2\n", 4,
+       "juliaplot: x-Obergrenze: \"1.5\" equals the lower bound 1.5: the window has no "
+       "extent\n"},
+      {"0 0 -2 2 3 3e0\n", 6,
+       "juliaplot: y-Obergrenze: \"3e0\" equals the lower bound 3: the window has no extent\n"},
+  };
+  for (const auto& row : rows) {
+    std::string path = temppath("bad.png");
+    runresult r = runjuliaplot(row.input, imagerun(path, "10"));
+    std::string shown = banner;
+    for (int i = 0; i < row.prompts; ++i) shown += prompts[i];
+    EXPECT_EQ(r.status, 1) << row.input;
+    EXPECT_EQ(r.out, shown) << row.input;
+    EXPECT_EQ(r.err, row.error) << row.input;
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no graphics started for " << row.input;
+  }
+}
+
+TEST(image, numbersfollowthedecimalreadingrules) {
+  // white space and line ends between numbers, signs, exponents, a number
+  // ended by a letter that the next read then rejects
+  const struct {
+    const char* input;
+    int status;
+  } rows[] = {
+      {"  +2\n\n\t0 -2.0e0\n2. -.2e1 2E+0\n", 0},
+      {"2 0 -2 2 -2 2x\n", 0},
+      {"2 0 -2 2 -2 2\n7 trailing words\n", 0},
+      {"2 0 -2 2 -2 1e\n", 0},
+      {"2 0 -2 2 -2x 2\n", 1},
+  };
+  for (const auto& row : rows) {
+    std::string path = temppath("rules.png");
+    runresult r = runjuliaplot(row.input, imagerun(path, "10"));
+    EXPECT_EQ(r.status, row.status) << row.input << r.err;
+    unlink(path.c_str());
+  }
+}
+
+TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
+  const struct {
+    std::map<std::string, std::string> env;
+    const char* reason;
+  } rows[] = {
+      {{{"JULIAPLOT_DEVICE", "image"}}, "no keyboard"},
+      {{{"JULIAPLOT_DEVICE", "plotter"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "JULIAPLOT_DEVICE"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "1x480"}},
+       "JULIAPLOT_MODE"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "640x"}},
+       "JULIAPLOT_MODE"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"},
+        {"JULIAPLOT_MODE", "16385x2"}},
+       "JULIAPLOT_MODE"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "soon"}}, "JULIAPLOT_KEY_AFTER"},
+      {{{"JULIAPLOT_KEY_AFTER", "1"}}, "no device"},
+      {{{"JULIAPLOT_DEVICE", "window"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "window"},
+  };
+  for (const auto& row : rows) {
+    runresult r = runjuliaplot("2 0 -2 2 -2 2\n", row.env);
+    EXPECT_EQ(r.status, 2) << row.reason;
+    EXPECT_EQ(r.out, dialogue) << row.reason;
+    EXPECT_EQ(r.err.rfind("juliaplot: graphics: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(image, unwritablesavepathisreported) {
+  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/nonexistent/dir/x.png", "100"));
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, dialogue);
+  EXPECT_EQ(r.err.rfind("juliaplot: /nonexistent/dir/x.png: ", 0), 0u) << r.err;
+}
+
+TEST(image, clockreplacementmustbeawholenumber) {
+  auto env = imagerun(temppath("t.png"), "1");
+  env["JULIAPLOT_TIME"] = "noon";
+  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(JULIAPLOT_BINARY), nullptr};
+    execve(JULIAPLOT_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // the program may end before it has read all of its input
+  signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  runresult r;
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+  int open = 2;
+  if (input.empty()) {
+    close(in[1]);
+    fds[2].fd = -1;
+  }
+  while (open > 0) {
+    poll(fds, 3, 1000);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents) {
+      ssize_t n = write(in[1], input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n <= 0 || written == input.size()) {
+        close(in[1]);
+        fds[2].fd = -1;
+      }
+    }
+  }
+  if (fds[2].fd >= 0) close(in[1]);
+  int status;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+picture readpng(const std::string& path) {
+  picture p;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> colormap(256 * 3);
+  p.index.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.index.data(), 0, colormap.data())) return p;
+  // the colormap read back is the file's palette: map it to VGA indices
+  // by colour (0 black, 1 blue)
+  std::vector<uint8_t> toindex(image.colormap_entries, 255);
+  for (unsigned i = 0; i < image.colormap_entries; ++i) {
+    uint8_t r = colormap[3 * i], g = colormap[3 * i + 1], b = colormap[3 * i + 2];
+    if (r == 0 && g == 0 && b == 0) toindex[i] = 0;
+    if (r == 0 && g == 0 && b == 0xAA) toindex[i] = 1;
+  }
+  for (auto& v : p.index) v = toindex[v];
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.ok = true;
+  return p;
+}
+
+std::string temppath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/juliaplot-test-" +
+                     std::to_string(getpid()) + "-" + name;
+  unlink(path.c_str());
+  return path;
+}

@@ -1,0 +1,28 @@
+// Runs the real juliaplot binary the way a user's script does.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct runresult {
+  std::string out, err;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs juliaplot in a session of its own (so no controlling terminal) with
+// input on a pipe as standard input, the settings in env added to a
+// minimal environment, and standard output and error captured.
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env);
+
+// An indexed PNG, read back as palette indices.
+struct picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> index;  // row by row
+  bool ok = false;
+  int at(int x, int y) const { return index[static_cast<size_t>(y) * width + x]; }
+};
+picture readpng(const std::string& path);
+
+// A fresh path for a picture in the test's temporary folder.
+std::string temppath(const std::string& name);

@@ -1,14 +1,144 @@
+// The window device: the screen in a desktop window through SDL2, scaled
+// by a whole factor and shown at the display's refresh rate.
+
+#include <SDL.h>
+#include <algorithm>
+#include <vector>
+
+#include "platform/config.h"
 #include "platform/machine.h"
+
 namespace platform::detail {
 namespace {
-class stub final : public device {
+
+// Keys that only change others: pressed alone they end nothing, so that
+// Alt+Tab to another window leaves the drawing running.
+bool modifieronly(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+    case SDLK_UNKNOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class window final : public device {
  public:
-  bool open(uint32_t&, uint32_t&, bool, std::string& why) override { why = "not built"; return false; }
-  void tick(const screen&, uint64_t) override {}
-  uint64_t interval() const override { return 0; }
-  bool haskeys() const override { return false; }
-  void close() override {}
+  bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
+    // the program's own handlers end the drawing on SIGINT and SIGTERM
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why = SDL_GetError();
+      return false;
+    }
+    w = width;
+    h = height;
+
+    // the largest whole scale that fits the usable display area
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      scale = std::max(1, std::min(usable.w / static_cast<int>(w), usable.h / static_cast<int>(h)));
+    SDL_DisplayMode display;
+    int rate = SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0;
+    frame = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
+
+    win = SDL_CreateWindow("juliaplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           static_cast<int>(w) * scale, static_cast<int>(h) * scale,
+                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (win) {
+      // no vsync: presenting must never hold up the drawing
+      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+      if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (ren) {
+      SDL_RenderSetLogicalSize(ren, static_cast<int>(w), static_cast<int>(h));
+      SDL_RenderSetIntegerScale(ren, SDL_TRUE);
+      tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              static_cast<int>(w), static_cast<int>(h));
+    }
+    if (!tex) {
+      why = SDL_GetError();
+      close();
+      return false;
+    }
+    for (int i = 0; i < 16; ++i)
+      argb[i] = 0xFF000000u | config::palette[i].r << 16 | config::palette[i].g << 8 |
+                config::palette[i].b;
+    stale = true;
+    return true;
+  }
+
+  void tick(const screen& s, uint64_t passes) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifieronly(e.key.keysym.sym))
+        pushkey(e.key.keysym.sym);
+      else if (e.type == SDL_QUIT ||
+               (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+        pushkey(0);  // the close button ends the drawing the way a key does
+      else if (e.type == SDL_WINDOWEVENT)
+        stale = true;  // exposed, resized, moved to another display
+    }
+    uint64_t now = clocknow();
+    if (passes > 0 && now >= nexttitle) {
+      std::string title = "juliaplot - " + grouped(passes) + " passes, " + grouped(s.lit) + " pixels";
+      SDL_SetWindowTitle(win, title.c_str());
+      nexttitle = now + config::titleinterval;
+    }
+    if (s.lit != shownlit || stale) present(s);
+  }
+
+  uint64_t interval() const override { return frame; }
+  bool haskeys() const override { return true; }
+
+  void close() override {
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    tex = nullptr;
+    ren = nullptr;
+    win = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
+
+ private:
+  // Converts the whole screen through the palette into the texture and
+  // presents it, letterboxed at a whole scale.
+  void present(const screen& s) {
+    void* texels;
+    int pitch;
+    if (SDL_LockTexture(tex, nullptr, &texels, &pitch) == 0) {
+      for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* from = s.pixels + static_cast<size_t>(y) * w;
+        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        for (uint32_t x = 0; x < w; ++x) to[x] = argb[from[x] & 15];
+      }
+      SDL_UnlockTexture(tex);
+    }
+    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+    shownlit = s.lit;
+    stale = false;
+  }
+
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Texture* tex = nullptr;
+  uint32_t w = 0, h = 0;
+  uint32_t argb[16] = {};
+  uint64_t frame = config::fallbackframe, nexttitle = 0, shownlit = 0;
+  bool stale = true;
 };
-}
-std::unique_ptr<device> makewindow() { return std::make_unique<stub>(); }
-}
+
+}  // namespace
+
+std::unique_ptr<device> makewindow() { return std::make_unique<window>(); }
+
+}  // namespace platform::detail

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The window device under a virtual X display, driven as a user would:
+# xdotool presses keys, xclose clicks the close button, ImageMagick takes
+# screenshots. Usage: window_test.sh JULIAPLOT XCLOSE CASE
+set -euo pipefail
+bin=$1 xclose=$2 case=$3
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# a display of its own, so that cases can run side by side
+for n in $(seq $((100 + $$ % 400)) 600); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 && break
+done
+xdpyinfo >/dev/null 2>&1 || fail "no virtual display"
+
+dialogue=$'Inverse Mandelbrot-Iteration\nzur Bestimmung der Julia-Mengen\n\nkomplexe Ebene:\nz -> sqrt(z + c)\n\nRealteil von c: Imagin\xc3\xa4rteil von c: x-Untergrenze: x-Obergrenze: y-Untergrenze: y-Obergrenze: '
+
+# start INPUT [SETTING=VALUE...]: runs juliaplot on the window device in the
+# background and waits for its window; sets $wid and $pid
+start() {
+  local input=$1
+  shift
+  printf '%s\n' "$input" >"$tmp/in"
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 "$@" \
+    setsid -w "$bin" <"$tmp/in" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  pids+=($pid)
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --class juliaplot 2>/dev/null | head -1) || true
+    [[ -n $wid ]] && break
+    kill -0 "$pid" 2>/dev/null || fail "juliaplot ended before its window showed: $(cat "$tmp/err")"
+    sleep 0.01
+  done
+  [[ -n $wid ]] || fail "no window appeared"
+}
+
+# finish STATUS: waits for juliaplot to end and checks its status and output
+finish() {
+  local status=0
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
+  wait "$pid" || status=$?
+  [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
+  [[ $(cat "$tmp/out"; echo .) == "$dialogue." ]] || fail "standard output is not the dialogue: $(cat "$tmp/out")"
+}
+
+running() { sleep 0.3; kill -0 "$pid" 2>/dev/null; }
+
+press() {
+  xdotool windowfocus --sync "$wid"
+  xdotool key "$@"
+}
+
+# passes the title shows so far
+passes() { xdotool getwindowname "$wid" | sed -n 's/^juliaplot - \([0-9,]*\) passes.*/\1/p' | tr -d ,; }
+
+case $case in
+picture)
+  # the real segment of c = 2 fills within a few hundred thousand passes:
+  # the window then shows exactly the image device's picture of it
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=image JULIAPLOT_TIME=0 JULIAPLOT_KEY_AFTER=2000000 \
+    JULIAPLOT_SAVE="$tmp/image.png" setsid -w "$bin" <<<"2 0 -2 2 -2 2" >/dev/null
+  start "2 0 -2 2 -2 2" JULIAPLOT_SAVE="$tmp/window.png"
+  read -r width height < <(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  [[ "$width x $height" == "640 x 480" ]] || fail "window is $width x $height, not 640 x 480 at scale 1"
+  for _ in $(seq 100); do [[ $(passes) -gt 2000000 ]] && break; sleep 0.05; done
+  sleep 0.1  # one more frame
+  import -window "$wid" "$tmp/shot.png"
+  press a
+  finish 0
+  differ=$(compare -metric AE "$tmp/shot.png" "$tmp/image.png" null: 2>&1) || true
+  [[ $differ == 0 ]] || fail "$differ pixels of the window differ from the image device's picture"
+  differ=$(compare -metric AE "$tmp/window.png" "$tmp/image.png" null: 2>&1) || true
+  [[ $differ == 0 ]] || fail "$differ pixels of the saved picture differ from the image device's"
+  colours=$(convert "$tmp/shot.png" -format %c histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')
+  [[ $colours == "#000000 #0000AA " ]] || fail "colours shown: $colours"
+  ;;
+scaled)
+  # a small mode is scaled by the largest whole factor that fits: 4 x 200 x 120
+  start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_MODE=200x120
+  read -r width height < <(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  [[ "$width x $height" == "800 x 480" ]] || fail "window is $width x $height, not 800 x 480"
+  press Escape
+  finish 0
+  ;;
+keys)
+  # modifiers alone end nothing; an arrow key does
+  start "0.123 -0.745 -2 2 -2 2"
+  for key in shift ctrl alt super Shift_R Control_R; do
+    press "$key"
+    running || fail "$key alone ended the drawing"
+  done
+  [[ $(passes) -gt 0 ]] || fail "the title shows no passes: $(xdotool getwindowname "$wid")"
+  press Left
+  finish 0
+  ;;
+close)
+  # the close button ends the drawing as a key does, and the picture is saved
+  start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_SAVE="$tmp/closed.png"
+  running || fail "ended before the close button"
+  "$xclose" "$wid"
+  finish 0
+  [[ -s $tmp/closed.png ]] || fail "no picture saved"
+  ;;
+scripted)
+  # a scripted key ends a window run too
+  start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_KEY_AFTER=0.5s
+  finish 0
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "window $case: passed"

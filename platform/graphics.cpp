@@ -46,12 +46,6 @@ bool parsemode(const char* text, uint32_t& width, uint32_t& height) {
   return parseside(text, height) && *text == '\0';
 }
 
-bool hasdisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
-}
-
 // Opens the device that JULIAPLOT_DEVICE names, or the first that can be
 // opened: the window, the terminal, the image when there is a file to
 // save it to.
@@ -140,6 +134,12 @@ int start() {
 }  // namespace
 
 namespace detail {
+
+bool hasdisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
 
 std::string grouped(uint64_t n) {
   std::string digits = std::to_string(n), out;

@@ -29,6 +29,9 @@ std::unique_ptr<device> makeimage();
 std::unique_ptr<device> makewindow();
 std::unique_ptr<device> maketerminal();
 
+// Whether a desktop display is named (X11 or Wayland).
+bool hasdisplay();
+
 // n with commas between groups of three digits: 118,099,968.
 std::string grouped(uint64_t n);
 

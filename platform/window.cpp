@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/config.h"
@@ -30,6 +31,12 @@ class window final : public device {
   bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
     // the program's own handlers end the drawing on SIGINT and SIGTERM
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // without a display SDL would settle for a video driver that shows
+    // nothing; SDL_VIDEODRIVER still picks one on purpose
+    if (!hasdisplay() && !std::getenv("SDL_VIDEODRIVER")) {
+      why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why = SDL_GetError();
       return false;

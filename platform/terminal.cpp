@@ -1,14 +1,240 @@
+// The terminal device: the screen drawn on the controlling terminal's
+// alternate screen by chafa, in real pixels where the terminal has them
+// (kitty or sixel graphics) and in braille dots otherwise.
+
+#include <algorithm>
+#include <chafa.h>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/config.h"
 #include "platform/machine.h"
+
+extern char** environ;
+
 namespace platform::detail {
 namespace {
-class stub final : public device {
- public:
-  bool open(uint32_t&, uint32_t&, bool, std::string& why) override { why = "not built"; return false; }
-  void tick(const screen&, uint64_t) override {}
-  uint64_t interval() const override { return 0; }
-  bool haskeys() const override { return false; }
-  void close() override {}
+
+struct termsize {
+  int cols = 0, rows = 0, xpixel = 0, ypixel = 0;
+  bool operator==(const termsize&) const = default;
 };
+
+termsize measure(int fd) {
+  winsize ws{};
+  termsize t;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) t = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+  if (t.cols <= 0 || t.rows <= 0) t = {80, 24, 0, 0};
+  return t;
 }
-std::unique_ptr<device> maketerminal() { return std::make_unique<stub>(); }
-}
+
+class terminal final : public device {
+ public:
+  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+    fd = ttyopen();
+    if (fd < 0) {
+      why = "no controlling terminal";
+      return false;
+    }
+    // what the terminal can do, as chafa's own tool finds out
+    info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    size = measure(fd);
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+      pixelmode = CHAFA_PIXEL_MODE_KITTY;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+      pixelmode = CHAFA_PIXEL_MODE_SIXELS;
+    if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && (size.xpixel <= 0 || size.ypixel <= 0))
+      pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;  // no pixel size to fit the picture to
+
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+      canvasmode = CHAFA_CANVAS_MODE_TRUECOLOR;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256))
+      canvasmode = CHAFA_CANVAS_MODE_INDEXED_256;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_16))
+      canvasmode = CHAFA_CANVAS_MODE_INDEXED_16;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_8))
+      canvasmode = CHAFA_CANVAS_MODE_INDEXED_8;
+    else
+      canvasmode = CHAFA_CANVAS_MODE_FGBG;
+
+    // braille: 2 x 4 dots a cell, one dot a pixel; plain ASCII where the
+    // terminal's character set has no braille
+    std::setlocale(LC_CTYPE, "");
+    braille = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    dotw = braille ? 2 : 1;
+    doth = braille ? 4 : 2;
+
+    if (!given) {
+      if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) {
+        width = static_cast<uint32_t>(size.xpixel);
+        height = static_cast<uint32_t>(size.ypixel);
+      } else {
+        width = static_cast<uint32_t>(size.cols * dotw);
+        height = static_cast<uint32_t>(size.rows * doth);
+      }
+      width = std::clamp(width, config::smallestside, config::largestside);
+      height = std::clamp(height, config::smallestside, config::largestside);
+    }
+    w = width;
+    h = height;
+    ttyalternate();
+    stale = true;
+    return true;
+  }
+
+  void tick(const screen& s, uint64_t) override {
+    termsize now = measure(fd);
+    if (!(now == size) || !canvas) {
+      size = now;
+      makecanvas();
+      ttywrite("\033[2J", 4);
+      stale = true;
+    }
+    if (s.lit == shownlit && !stale) return;
+    scale(s);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), cw, ch,
+                                 cw * 4);
+    GString* text = chafa_canvas_print(canvas, info);
+    std::string frame = "\033[H";
+    frame.append(text->str, text->len);
+    g_string_free(text, TRUE);
+    ttywrite(frame.data(), frame.size());
+    shownlit = s.lit;
+    stale = false;
+  }
+
+  uint64_t interval() const override { return config::terminalframe; }
+  bool haskeys() const override { return true; }
+
+  void close() override {
+    if (canvas) chafa_canvas_unref(canvas);
+    if (info) chafa_term_info_unref(info);
+    canvas = nullptr;
+    info = nullptr;
+  }
+
+ private:
+  // Scales the screen to the canvas's own pixel size, so that chafa
+  // draws it without resampling of its own. Each sample takes the
+  // brightest colour index of the screen pixels it covers, so a thin line
+  // survives any shrinking. In braille a sample is a dot, painted where
+  // chafa's braille glyphs have their dots (two pixels wide at columns 1
+  // and 5, one high at rows 0, 2, 4, 6 of the cell's 8 x 8), so that the
+  // glyph with exactly the lit dots matches best.
+  void scale(const screen& s) {
+    const config::rgb& back = config::palette[0];
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = back.r;
+      rgba[i + 1] = back.g;
+      rgba[i + 2] = back.b;
+      rgba[i + 3] = 0xFF;
+    }
+    int sw = static_cast<int>(colfrom.size()) - 1, sh = static_cast<int>(rowfrom.size()) - 1;
+    for (int sy = 0; sy < sh; ++sy) {
+      uint32_t y0 = rowfrom[sy], y1 = std::max(rowfrom[sy + 1], y0 + 1);
+      for (int sx = 0; sx < sw; ++sx) {
+        uint32_t x0 = colfrom[sx], x1 = std::max(colfrom[sx + 1], x0 + 1);
+        uint8_t index = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+          for (uint32_t x = x0; x < x1; ++x)
+            index = std::max(index, s.pixels[static_cast<size_t>(y) * w + x]);
+        if (index == 0) continue;
+        if (braille) {
+          int px = sx / 2 * 8 + (sx % 2 ? 5 : 1), py = sy / 4 * 8 + sy % 4 * 2;
+          paint(px, py, index);
+          paint(px + 1, py, index);
+        } else {
+          paint(sx, sy, index);
+        }
+      }
+    }
+  }
+
+  void paint(int x, int y, uint8_t index) {
+    const config::rgb& c = config::palette[index & 15];
+    uint8_t* to = &rgba[(static_cast<size_t>(y) * cw + x) * 4];
+    to[0] = c.r;
+    to[1] = c.g;
+    to[2] = c.b;
+  }
+
+  // Where each of to canvas pixels begins on a side of from screen
+  // pixels; one more entry for the end.
+  static std::vector<uint32_t> spans(uint32_t from, int to) {
+    std::vector<uint32_t> v(static_cast<size_t>(to) + 1);
+    for (int i = 0; i <= to; ++i)
+      v[i] = static_cast<uint32_t>(static_cast<uint64_t>(i) * from / static_cast<uint64_t>(to));
+    return v;
+  }
+
+  // A canvas for the terminal's size now, the picture fitted into it with
+  // its proportions kept.
+  void makecanvas() {
+    if (canvas) chafa_canvas_unref(canvas);
+    int cellw = size.xpixel > 0 ? size.xpixel / size.cols : 0;
+    int cellh = size.ypixel > 0 ? size.ypixel / size.rows : 0;
+    // the shape of a cell, width over height; half as wide as high where
+    // the terminal does not say
+    float ratio = cellw > 0 && cellh > 0 ? static_cast<float>(cellw) / static_cast<float>(cellh) : 0.5f;
+    // one cell less in each direction, so the last row never scrolls
+    gint cols = size.cols, rows = size.rows;
+    if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) rows = std::max(1, rows - 1);
+    chafa_calc_canvas_geometry(static_cast<gint>(w), static_cast<gint>(h), &cols, &rows,
+                               ratio, TRUE, FALSE);
+    if (braille && static_cast<uint32_t>(size.cols * dotw) == w &&
+        static_cast<uint32_t>(size.rows * doth) == h) {
+      cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
+      rows = size.rows;
+    }
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, std::max(1, cols), std::max(1, rows));
+    if (cellw > 0 && cellh > 0) chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
+    chafa_canvas_config_set_pixel_mode(config, pixelmode);
+    chafa_canvas_config_set_canvas_mode(config, canvasmode);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);  // try every symbol: exact dots
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, braille ? CHAFA_SYMBOL_TAG_BRAILLE : CHAFA_SYMBOL_TAG_ASCII);
+    chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    canvas = chafa_canvas_new(config);
+    chafa_canvas_config_get_geometry(config, &cols, &rows);
+    chafa_canvas_config_unref(config);
+
+    // the canvas's own pixels: symbols are 8 x 8 each, real pixels the cell's
+    bool pixels = pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && cellw > 0 && cellh > 0;
+    cw = cols * (pixels ? cellw : 8);
+    ch = rows * (pixels ? cellh : 8);
+    colfrom = spans(w, braille && !pixels ? cols * dotw : cw);
+    rowfrom = spans(h, braille && !pixels ? rows * doth : ch);
+    rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
+  }
+
+  int fd = -1;
+  ChafaTermInfo* info = nullptr;
+  ChafaCanvas* canvas = nullptr;
+  ChafaPixelMode pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;
+  ChafaCanvasMode canvasmode = CHAFA_CANVAS_MODE_FGBG;
+  bool braille = true;
+  int dotw = 2, doth = 4;
+  termsize size;
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;  // the canvas's pixels, cw x ch
+  gint cw = 0, ch = 0;
+  std::vector<uint32_t> colfrom, rowfrom;
+  uint64_t shownlit = 0;
+  bool stale = true;
+};
+
+}  // namespace
+
+std::unique_ptr<device> maketerminal() { return std::make_unique<terminal>(); }
+
+}  // namespace platform::detail

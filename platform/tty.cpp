@@ -84,6 +84,9 @@ void ttyalternate() {
 }
 
 void ttystatus(const char* text) {
+  // with the input piped no line end was echoed, and the last prompt is
+  // still on the line: the status goes on the next
+  if (!status && !isatty(0)) writeall(2, "\n", 1);
   status = 1;
   writeall(2, "\r", 1);
   writeall(2, text, std::strlen(text));

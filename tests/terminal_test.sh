@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The terminal device and the terminal's keyboard, in a real terminal:
+# tmux runs juliaplot in a shell, send-keys types, capture-pane reads the
+# screen. Usage: terminal_test.sh JULIAPLOT CASE
+set -euo pipefail
+bin=$1 case=$2
+tmp=$(mktemp -d)
+socket=juliaplot-test-$$
+t() { tmux -L "$socket" "$@"; }
+cleanup() {
+  t kill-server 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen:" >&2
+  t capture-pane -p -t juliaplot >&2 || true
+  exit 1
+}
+
+t -f /dev/null new-session -d -s juliaplot -x 100 -y 30 \
+  "env -i PATH=/usr/bin:/bin HOME=$tmp LANG=C.UTF-8 TERM=tmux-256color bash --norc --noprofile"
+t set-option -t juliaplot status off
+screen() { t capture-pane -p -t juliaplot; }
+type() { t send-keys -t juliaplot "$@"; }
+
+# waitfor TEXT: until the screen shows TEXT
+waitfor() {
+  for _ in $(seq 300); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.02
+  done
+  fail "the screen never showed '$1'"
+}
+flag() { t display-message -p -t juliaplot "#{$1}"; }
+
+# run SETTINGS...: starts juliaplot at the shell prompt and records, after
+# it ends, its exit status and what is left of the terminal's modes
+run() {
+  type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; exec $bin'; echo rc=\$?; stty -a >$tmp/stty" Enter
+}
+dialogue() {
+  type 2 Enter 0 Enter -2 Enter 2 Enter -2 Enter 2 Enter
+}
+drawing() {
+  for _ in $(seq 300); do [[ $(flag alternate_on) == 1 ]] && return 0; sleep 0.02; done
+  fail "the drawing never started"
+}
+# restored: the dialogue back on the normal screen, cursor shown, echo and
+# line editing on
+restored() {
+  waitfor "rc=$1"
+  screen | grep -qF "y-Obergrenze:" || fail "the dialogue is gone"
+  [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
+  [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden"
+  for _ in $(seq 100); do [[ -s $tmp/stty ]] && break; sleep 0.02; done
+  grep -qw icanon "$tmp/stty" && grep -qw echo "$tmp/stty" && grep -qw isig "$tmp/stty" ||
+    fail "terminal left in raw mode: $(cat "$tmp/stty")"
+}
+# left: the bytes left for the shell to read, in od's notation
+left() {
+  type "stty -icanon -echo min 0 time 3; head -c 16 | od -An -c >$tmp/left; stty sane; echo done" Enter
+  waitfor "done"
+  tr -d ' \n' <"$tmp/left"
+}
+
+case $case in
+picture)
+  # c = 2 draws the real segment: one row of braille cells, dots at the
+  # bottom of the cells of row 14 (pixel row 59 of the 200 x 120 dot grid)
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  sleep 0.5
+  screen >"$tmp/picture"
+  rows=$(grep -n '[^⠀ ]' "$tmp/picture" | cut -d: -f1 | tr '\n' ' ')
+  [[ $rows == "15 " ]] || fail "lit cells on screen rows $rows, not just row 15"
+  lit=$(sed -n 15p "$tmp/picture" | grep -o '⣀' | wc -l)
+  ((lit >= 95)) || fail "only $lit cells of the segment are lit"
+  type q
+  restored 0
+  [[ -z $(left) ]] || fail "bytes left over"
+  ;;
+arrow)
+  # an arrow key ends the drawing and is consumed whole
+  run
+  dialogue
+  drawing
+  type Left
+  restored 0
+  [[ -z $(left) ]] || fail "left of the arrow key: $(cat "$tmp/left")"
+  ;;
+ctrlc)
+  # in raw mode Ctrl-C is a key like any other: a normal end
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  type C-c
+  restored 0
+  ;;
+sigterm)
+  # SIGTERM during the drawing: the terminal comes back, the picture is
+  # saved, and the program ends by the signal
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/term.png
+  dialogue
+  drawing
+  kill -TERM "$(cat "$tmp/pid")"
+  restored 143
+  [[ -s $tmp/term.png ]] || fail "no picture saved"
+  ;;
+typeahead)
+  # a key typed with the numbers waits before the first pass: nothing is
+  # drawn, that one key is consumed and the next is left for the shell
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/none.png
+  waitfor "Realteil von c:"
+  type "2" Enter "0" Enter "-2" Enter "2" Enter "-2" Enter "2" Enter "xy"
+  restored 0
+  # the shell's line editor has taken the y as the start of a command line
+  sleep 0.2
+  [[ $(screen | grep -v '^$' | tail -1) == *y ]] || fail "the shell was not left the y"
+  [[ -s $tmp/none.png ]] || fail "no picture saved"
+  [[ $(convert "$tmp/none.png" -format %c histogram:info:- | grep -c '#') == 1 ]] ||
+    fail "pixels were drawn"
+  ;;
+image)
+  # on the image device with the input piped, a key in the terminal still
+  # ends the drawing, and the status line is cleared
+  type "clear; printf '0.123 -0.745 -2 2 -2 2\\n' | env JULIAPLOT_DEVICE=image JULIAPLOT_SAVE=$tmp/i.png $bin; echo rc=\$?; stty -a >$tmp/stty" Enter
+  waitfor "passes/s"
+  type a
+  restored 0
+  screen | grep -q "passes/s" && fail "the status line was not cleared"
+  [[ -s $tmp/i.png ]] || fail "no picture saved"
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "terminal $case: passed"

@@ -269,8 +269,11 @@ int printf(const char* format, ...) {
   va_start(ap, format);
   std::string text = tolocale(vformat(format, ap));
   va_end(ap);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // a closed or full output, or a broken pipe, fails here at the latest
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::clearerr(stdout);
+    return -1;
+  }
   return static_cast<int>(text.size());
 }
 

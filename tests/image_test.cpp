@@ -1,5 +1,6 @@
 // The whole program on the image device, run as a script would run it.
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -195,6 +196,31 @@ TEST(image, unwritablesavepathisreported) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, dialogue);
   EXPECT_EQ(r.err.rfind("juliaplot: /nonexistent/dir/x.png: ", 0), 0u) << r.err;
+}
+
+TEST(image, afulldiskisreportedatthesave) {
+  // a full disk shows only when the file is flushed and closed
+  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/dev/full", "100"));
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "juliaplot: /dev/full: No space left on device\n");
+  EXPECT_EQ(access("/dev/full", F_OK), 0) << "a device that was written to is not removed";
+}
+
+TEST(image, outputthatcannotbewrittenendstherun) {
+  const struct {
+    output out;
+    int status;
+    const char* err;
+  } rows[] = {
+      {output::closed, 5, "juliaplot: standard output: Bad file descriptor\n"},
+      {output::brokenpipe, 128 + SIGPIPE, ""},
+      {output::brokenpipeignored, 5, "juliaplot: standard output: Broken pipe\n"},
+  };
+  for (const auto& row : rows) {
+    runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun(temppath("out.png"), "10"), row.out);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_EQ(r.err, row.err);
+  }
 }
 
 TEST(image, clockreplacementmustbeawholenumber) {

@@ -8,7 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env) {
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
+                       output mode) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   pid_t pid = fork();
@@ -18,6 +19,8 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (mode == output::closed) close(1);
+    signal(SIGPIPE, mode == output::brokenpipeignored ? SIG_IGN : SIG_DFL);
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
     for (auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -30,12 +33,16 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (mode == output::brokenpipe || mode == output::brokenpipeignored) {
+    close(out[0]);  // nobody reads what the program writes
+    out[0] = -1;
+  }
   // the program may end before it has read all of its input
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
   runresult r;
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-  int open = 2;
+  int open = out[0] < 0 ? 1 : 2;
   if (input.empty()) {
     close(in[1]);
     fds[2].fd = -1;

@@ -13,7 +13,10 @@ struct runresult {
 // Runs juliaplot in a session of its own (so no controlling terminal) with
 // input on a pipe as standard input, the settings in env added to a
 // minimal environment, and standard output and error captured.
-runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env);
+// output: what standard output is.
+enum class output { captured, closed, brokenpipe, brokenpipeignored };
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
+                       output out = output::captured);
 
 // An indexed PNG, read back as palette indices.
 struct picture {

@@ -1,0 +1,70 @@
+// The console dialogue: the banner, then c and the plot window.
+#pragma once
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+// What the dialogue takes: c and the plot window, as typed.
+struct dialogueresult {
+  double cx = 0, cy = 0, xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  bool ok = false;     // six finite numbers, a window with extent
+  int outputerror = 0;  // errno of the first text that did not reach standard output
+};
+
+namespace dialoguedetail {
+
+inline void say(const char* text, dialogueresult& d) {
+  if (platform::printf("%s", text) < 0 && !d.outputerror) d.outputerror = errno;
+}
+
+// Writes prompt (code page 437) and reads one finite number into v.
+// Reports what was read and returns false when there is no such number.
+inline bool ask(const char* prompt, double* v, dialogueresult& d) {
+  say(prompt, d);
+  int n = platform::scanf("%lf", v);
+  if (n == EOF) {
+    platform::errorf("%sthe input ended before a number", prompt);
+    return false;
+  }
+  if (n != 1) {
+    platform::errorf("%s\"%s\" is not a number", prompt, platform::scanned());
+    return false;
+  }
+  if (!std::isfinite(*v)) {
+    platform::errorf("%s\"%s\" is not a finite number", prompt, platform::scanned());
+    return false;
+  }
+  return true;
+}
+
+// A window whose two bounds are equal has no extent to stretch over the
+// screen: the mapping would divide by zero.
+inline bool hasextent(const char* prompt, double upper, double lower) {
+  if (upper - lower != 0) return true;
+  platform::errorf("%s\"%s\" equals the lower bound %g: the window has no extent", prompt,
+                   platform::scanned(), lower);
+  return false;
+}
+
+}  // namespace dialoguedetail
+
+// Clears the console, writes the banner and asks for the six numbers. On
+// bad input one line on standard error says which prompt and what was
+// read, and ok stays false; nothing more is asked after it.
+inline dialogueresult dialogue() {
+  using namespace dialoguedetail;
+  dialogueresult d;
+  platform::clrscr();
+  say("Inverse Mandelbrot-Iteration\n", d);
+  say("zur Bestimmung der Julia-Mengen\n\n", d);
+  say("komplexe Ebene:\n", d);
+  say("z -> sqrt(z + c)\n\n", d);
+  d.ok = ask("Realteil von c: ", &d.cx, d) && ask("Imagin\x84rteil von c: ", &d.cy, d) &&
+         ask("x-Untergrenze: ", &d.xmin, d) && ask("x-Obergrenze: ", &d.xmax, d) &&
+         hasextent("x-Obergrenze: ", d.xmax, d.xmin) && ask("y-Untergrenze: ", &d.ymin, d) &&
+         ask("y-Obergrenze: ", &d.ymax, d) && hasextent("y-Obergrenze: ", d.ymax, d.ymin);
+  return d;
+}

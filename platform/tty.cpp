@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -29,12 +30,23 @@ void writeall(int to, const char* text, size_t len) {
 }
 
 constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction before[4];  // what each was before graphics
+
+volatile sig_atomic_t caughtat = 0;  // seconds of the monotonic clock
+
+int seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);  // safe in a handler
+  return static_cast<int>(t.tv_sec);
+}
 
 // The first signal asks the loop to end (kbhit and getch see it), so the
 // picture is still saved and the terminal restored on the normal way out.
-// A second one does not wait.
+// One more a second or so later (the save is stuck) does not wait; the
+// copies that come together when a terminal hangs up (from the kernel and
+// from the shell) do not count as that.
 void onsignal(int sig) {
-  if (caught) {
+  if (caught && seconds() - caughtat >= 1) {
     int saved = errno;
     ttyrestore();
     std::signal(sig, SIG_DFL);
@@ -42,6 +54,7 @@ void onsignal(int sig) {
     errno = saved;
     return;
   }
+  if (!caught) caughtat = seconds();
   caught = sig;
 }
 
@@ -118,14 +131,19 @@ void catchsignals() {
   struct sigaction sa {};
   sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : endsignals) sigaction(sig, &sa, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    sigaction(endsignals[i], nullptr, &before[i]);
+    // a signal ignored on purpose (nohup) stays ignored
+    if (before[i].sa_handler != SIG_IGN) sigaction(endsignals[i], &sa, nullptr);
+  }
 }
 
 void releasesignals() {
-  for (int sig : endsignals) std::signal(sig, SIG_DFL);
+  for (int i = 0; i < 4; ++i) sigaction(endsignals[i], &before[i], nullptr);
   if (caught) {
     int sig = caught;
     ttyrestore();
+    std::signal(sig, SIG_DFL);
     std::raise(sig);
   }
 }

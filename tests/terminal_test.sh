@@ -133,6 +133,27 @@ image)
   screen | grep -q "passes/s" && fail "the status line was not cleared"
   [[ -s $tmp/i.png ]] || fail "no picture saved"
   ;;
+fulldisk)
+  # a picture that cannot be saved is reported once the terminal is back
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=/dev/full
+  dialogue
+  drawing
+  type a
+  restored 4
+  screen | tr -d '\n' | grep -qF "juliaplot: /dev/full: No space left on device" || fail "no error shown"
+  ;;
+hangup)
+  # the terminal goes away during the drawing: the program ends at once,
+  # and still saves its picture
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/hup.png
+  dialogue
+  drawing
+  pid=$(cat "$tmp/pid")
+  t kill-server
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  kill -0 "$pid" 2>/dev/null && fail "still running after the terminal went away"
+  [[ $(identify -format %wx%h "$tmp/hup.png") == 200x120 ]] || fail "no whole picture saved"
+  ;;
 *)
   fail "no case $case"
   ;;

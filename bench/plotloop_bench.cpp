@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plotter/plotloop.h"
 #include "platform/platform.h"
+#include "plotter/plotloop.h"
 
 namespace {
 

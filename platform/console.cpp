@@ -1,17 +1,17 @@
 // The text console: standard output and standard input, with code page 437
 // texts written in the locale's character set.
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/platform.h"
@@ -147,9 +147,15 @@ struct input {
 input in;
 std::string lastscanned;
 
-bool isspacec(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-bool isdigitc(int ch) { return ch >= '0' && ch <= '9'; }
-int lowerc(int ch) { return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch; }
+bool isspacec(int ch) {
+  return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+bool isdigitc(int ch) {
+  return ch >= '0' && ch <= '9';
+}
+int lowerc(int ch) {
+  return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
+}
 
 constexpr size_t longestnumber = 4096;
 
@@ -248,8 +254,10 @@ std::string takeword() {
   std::string word;
   int ch;
   while ((ch = in.get()) != EOF && !isspacec(ch)) {
-    if (word.size() < 40) word += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
-    else if (word.size() == 40) word += "...";
+    if (word.size() < 40)
+      word += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
+    else if (word.size() == 40)
+      word += "...";
   }
   in.unget(ch);
   return word;
@@ -307,6 +315,8 @@ int scanf(const char* format, double* value) {
   return 1;
 }
 
-const char* scanned() { return lastscanned.c_str(); }
+const char* scanned() {
+  return lastscanned.c_str();
+}
 
 }  // namespace platform

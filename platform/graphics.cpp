@@ -1,12 +1,12 @@
 // Graphics: the screen in memory, the choice of device, and the life from
 // initgraph to closegraph.
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -35,7 +35,8 @@ int fail(int code, std::string reason) {
 bool parseside(const char*& text, uint32_t& side) {
   uint32_t v = 0;
   const char* begin = text;
-  while (*text >= '0' && *text <= '9' && text - begin < 6) v = v * 10 + static_cast<uint32_t>(*text++ - '0');
+  while (*text >= '0' && *text <= '9' && text - begin < 6)
+    v = v * 10 + static_cast<uint32_t>(*text++ - '0');
   side = v;
   return text != begin && v >= config::smallestside && v <= config::largestside;
 }
@@ -60,8 +61,8 @@ int opendevice(uint32_t& width, uint32_t& height, bool given) {
     return fail(grNotDetected, wanted + " device: " + reason);
   }
   if (wanted != "auto")
-    return fail(grInvalidDevice, "JULIAPLOT_DEVICE: \"" + wanted +
-                                     "\" is not one of auto, window, terminal, image");
+    return fail(grInvalidDevice,
+                "JULIAPLOT_DEVICE: \"" + wanted + "\" is not one of auto, window, terminal, image");
 
   std::string tried;
   if (hasdisplay()) {
@@ -115,8 +116,8 @@ int start() {
   if (!fb.pixels) {
     dev->close();
     dev.reset();
-    return fail(grNoLoadMem, "not enough memory for a screen of " + std::to_string(width) +
-                                 "x" + std::to_string(height));
+    return fail(grNoLoadMem, "not enough memory for a screen of " + std::to_string(width) + "x" +
+                                 std::to_string(height));
   }
   fb.width = width;
   fb.height = height;
@@ -173,7 +174,9 @@ int graphresult() {
   return r;
 }
 
-const char* grapherrormsg(int code) { return code == grOk ? "no error" : why.c_str(); }
+const char* grapherrormsg(int code) {
+  return code == grOk ? "no error" : why.c_str();
+}
 
 void closegraph() {
   if (!dev) return;

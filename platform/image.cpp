@@ -2,8 +2,8 @@
 // graphics closes. While it draws, a status line on standard error (when
 // that is a terminal) shows how far it has come.
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -40,6 +40,8 @@ class image final : public device {
 
 }  // namespace
 
-std::unique_ptr<device> makeimage() { return std::make_unique<image>(); }
+std::unique_ptr<device> makeimage() {
+  return std::make_unique<image>();
+}
 
 }  // namespace platform::detail

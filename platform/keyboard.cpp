@@ -1,13 +1,13 @@
 // The keyboard: keys from the device, from the controlling terminal and
 // one scripted key, behind kbhit's cheap countdown.
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -27,9 +27,9 @@ bool scripted = false, scriptedbytime = false, scriptedtaken = false;
 uint64_t scriptedat = 0;
 
 std::deque<int> devicekeys;
-bool waiting = false;   // a key is known to be waiting
-uint64_t calls = 0;     // kbhit calls up to and including the last look
-long batch = 0;         // kbhit calls skipped before the next look
+bool waiting = false;  // a key is known to be waiting
+uint64_t calls = 0;    // kbhit calls up to and including the last look
+long batch = 0;        // kbhit calls skipped before the next look
 uint64_t start = 0, lastlook = 0, lastterminal = 0;
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
@@ -115,9 +115,13 @@ bool keysetup(std::string& why) {
   return scripted;
 }
 
-bool havescriptedkey() { return scripted; }
+bool havescriptedkey() {
+  return scripted;
+}
 
-void pushkey(int code) { devicekeys.push_back(code); }
+void pushkey(int code) {
+  devicekeys.push_back(code);
+}
 
 void keyreset() {
   devicekeys.clear();
@@ -153,11 +157,14 @@ int kbpoll() {
 
   if (!first) {
     uint64_t took = now - lastlook;
-    if (took < config::kbpollinterval / 2 && batch < (1L << 24)) batch = batch * 2 + 1;
-    else if (took > config::kbpollinterval * 2) batch /= 2;
+    if (took < config::kbpollinterval / 2 && batch < (1L << 24))
+      batch = batch * 2 + 1;
+    else if (took > config::kbpollinterval * 2)
+      batch /= 2;
   }
   lastlook = now;
-  if (scripted && !scriptedbytime && !scriptedtaken && scriptedat - calls < static_cast<uint64_t>(batch))
+  if (scripted && !scriptedbytime && !scriptedtaken &&
+      scriptedat - calls < static_cast<uint64_t>(batch))
     batch = static_cast<long>(scriptedat - calls);
   kbskip = batch;
   return 0;

@@ -51,7 +51,9 @@ extern uint32_t randnext;
 }
 
 // Restarts the pseudo-random sequence from seed.
-inline void srand(uint16_t seed) { detail::randnext = seed; }
+inline void srand(uint16_t seed) {
+  detail::randnext = seed;
+}
 
 // The next pseudo-random integer, 0..32767: the C standard's portable
 // generator, 32 bits of state.
@@ -60,7 +62,9 @@ inline int rand() {
   return static_cast<int>((detail::randnext / 65536u) % 32768u);
 }
 
-inline double sqrt(double v) { return std::sqrt(v); }
+inline double sqrt(double v) {
+  return std::sqrt(v);
+}
 
 // --- keyboard --------------------------------------------------------------
 
@@ -93,8 +97,8 @@ enum graphics_error : int {
   grNoLoadMem = -5,     // no memory for the screen
   grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
   grInvalidDevice = -11,
-  grNoKeyboard = -12,   // nothing could ever end the drawing
-  grIOError = -13,      // the picture could not be saved
+  grNoKeyboard = -12,  // nothing could ever end the drawing
+  grIOError = -13,     // the picture could not be saved
 };
 
 // Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name
@@ -119,16 +123,18 @@ struct screen {
 extern screen fb;
 }  // namespace detail
 
-inline int16_t getmaxx() { return static_cast<int16_t>(detail::fb.width - 1); }
-inline int16_t getmaxy() { return static_cast<int16_t>(detail::fb.height - 1); }
+inline int16_t getmaxx() {
+  return static_cast<int16_t>(detail::fb.width - 1);
+}
+inline int16_t getmaxy() {
+  return static_cast<int16_t>(detail::fb.height - 1);
+}
 
 // Sets one pixel to a colour of the 16-colour palette; a pixel off the
 // screen is ignored.
 inline void putpixel(int x, int y, int colour) {
   detail::screen& s = detail::fb;
-  if (static_cast<uint32_t>(x) >= s.width ||
-      static_cast<uint32_t>(y) >= s.height)
-    return;
+  if (static_cast<uint32_t>(x) >= s.width || static_cast<uint32_t>(y) >= s.height) return;
   uint8_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
   uint8_t c = static_cast<uint8_t>(colour & 15);
   s.lit += (c != 0) - (p != 0);

@@ -1,12 +1,12 @@
 // The screen written as an indexed PNG with the palette.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/config.h"
 #include "platform/machine.h"

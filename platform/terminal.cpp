@@ -2,13 +2,13 @@
 // alternate screen by chafa, in real pixels where the terminal has them
 // (kitty or sixel graphics) and in braille dots otherwise.
 
-#include <algorithm>
 #include <chafa.h>
-#include <clocale>
-#include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <vector>
 
 #include "platform/config.h"
@@ -179,12 +179,13 @@ class terminal final : public device {
     int cellh = size.ypixel > 0 ? size.ypixel / size.rows : 0;
     // the shape of a cell, width over height; half as wide as high where
     // the terminal does not say
-    float ratio = cellw > 0 && cellh > 0 ? static_cast<float>(cellw) / static_cast<float>(cellh) : 0.5f;
+    float ratio =
+        cellw > 0 && cellh > 0 ? static_cast<float>(cellw) / static_cast<float>(cellh) : 0.5f;
     // one cell less in each direction, so the last row never scrolls
     gint cols = size.cols, rows = size.rows;
     if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) rows = std::max(1, rows - 1);
-    chafa_calc_canvas_geometry(static_cast<gint>(w), static_cast<gint>(h), &cols, &rows,
-                               ratio, TRUE, FALSE);
+    chafa_calc_canvas_geometry(static_cast<gint>(w), static_cast<gint>(h), &cols, &rows, ratio,
+                               TRUE, FALSE);
     if (braille && static_cast<uint32_t>(size.cols * dotw) == w &&
         static_cast<uint32_t>(size.rows * doth) == h) {
       cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
@@ -200,7 +201,8 @@ class terminal final : public device {
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_work_factor(config, 1.0f);  // try every symbol: exact dots
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, braille ? CHAFA_SYMBOL_TAG_BRAILLE : CHAFA_SYMBOL_TAG_ASCII);
+    chafa_symbol_map_add_by_tags(symbols,
+                                 braille ? CHAFA_SYMBOL_TAG_BRAILLE : CHAFA_SYMBOL_TAG_ASCII);
     chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
@@ -235,6 +237,8 @@ class terminal final : public device {
 
 }  // namespace
 
-std::unique_ptr<device> maketerminal() { return std::make_unique<terminal>(); }
+std::unique_ptr<device> maketerminal() {
+  return std::make_unique<terminal>();
+}
 
 }  // namespace platform::detail

@@ -1,14 +1,14 @@
 // The controlling terminal: its modes while graphics is on, and the one
 // function that puts it back, from closegraph, at exit and from signals.
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <termios.h>
 #include <ctime>
-#include <unistd.h>
 
 #include "platform/machine.h"
 

@@ -16,9 +16,18 @@ namespace {
 // Alt+Tab to another window leaves the drawing running.
 bool modifieronly(SDL_Keycode key) {
   switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
     case SDLK_UNKNOWN:
       return true;
     default:
@@ -92,7 +101,8 @@ class window final : public device {
     }
     uint64_t now = clocknow();
     if (passes > 0 && now >= nexttitle) {
-      std::string title = "juliaplot - " + grouped(passes) + " passes, " + grouped(s.lit) + " pixels";
+      std::string title =
+          "juliaplot - " + grouped(passes) + " passes, " + grouped(s.lit) + " pixels";
       SDL_SetWindowTitle(win, title.c_str());
       nexttitle = now + config::titleinterval;
     }
@@ -146,6 +156,8 @@ class window final : public device {
 
 }  // namespace
 
-std::unique_ptr<device> makewindow() { return std::make_unique<window>(); }
+std::unique_ptr<device> makewindow() {
+  return std::make_unique<window>();
+}
 
 }  // namespace platform::detail

@@ -10,7 +10,7 @@
 // What the dialogue takes: c and the plot window, as typed.
 struct dialogueresult {
   double cx = 0, cy = 0, xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-  bool ok = false;     // six finite numbers, a window with extent
+  bool ok = false;      // six finite numbers, a window with extent
   int outputerror = 0;  // errno of the first text that did not reach standard output
 };
 

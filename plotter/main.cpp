@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/plotloop.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The whole program on the image device, run as a script would run it.
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "run.h"
 
@@ -13,15 +13,17 @@ const std::string banner =
     "zur Bestimmung der Julia-Mengen\n\n"
     "komplexe Ebene:\n"
     "z -> sqrt(z + c)\n\n";
-const std::string prompts[] = {"Realteil von c: ",  "Imagin\xC3\xA4rteil von c: ",
-                               "x-Untergrenze: ",   "x-Obergrenze: ",
-                               "y-Untergrenze: ",   "y-Obergrenze: "};
-const std::string dialogue = banner + prompts[0] + prompts[1] + prompts[2] + prompts[3] +
-                             prompts[4] + prompts[5];
+const std::string prompts[] = {"Realteil von c: ", "Imagin\xC3\xA4rteil von c: ",
+                               "x-Untergrenze: ",  "x-Obergrenze: ",
+                               "y-Untergrenze: ",  "y-Obergrenze: "};
+const std::string dialogue =
+    banner + prompts[0] + prompts[1] + prompts[2] + prompts[3] + prompts[4] + prompts[5];
 
 std::map<std::string, std::string> imagerun(const std::string& save, const std::string& after) {
-  return {{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_SAVE", save},
-          {"JULIAPLOT_KEY_AFTER", after}, {"JULIAPLOT_TIME", "0"}};
+  return {{"JULIAPLOT_DEVICE", "image"},
+          {"JULIAPLOT_SAVE", save},
+          {"JULIAPLOT_KEY_AFTER", after},
+          {"JULIAPLOT_TIME", "0"}};
 }
 
 int litcount(const picture& p) {
@@ -117,8 +119,7 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
   } rows[] = {
       {"", 1, "juliaplot: Realteil von c: the input ended before a number\n"},
       {"abc\n", 1, "juliaplot: Realteil von c: \"abc\" is not a number\n"},
-      {"0,5 1 -2 2 -2 2\n", 2,
-       "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number\n"},
+      {"0,5 1 -2 2 -2 2\n", 2, "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number\n"},
       {"0 0 -2 2 -2\n", 6, "juliaplot: y-Obergrenze: the input ended before a number\n"},
       {"inf 0 -2 2 -2 2\n", 1, "juliaplot: Realteil von c: \"inf\" is not a finite number\n"},
       {"0 1e999 -2 2 -2 2\n", 2,
@@ -174,8 +175,7 @@ TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
        "JULIAPLOT_MODE"},
       {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "640x"}},
        "JULIAPLOT_MODE"},
-      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"},
-        {"JULIAPLOT_MODE", "16385x2"}},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "16385x2"}},
        "JULIAPLOT_MODE"},
       {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "soon"}}, "JULIAPLOT_KEY_AFTER"},
       {{{"JULIAPLOT_KEY_AFTER", "1"}}, "no device"},

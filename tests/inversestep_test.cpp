@@ -1,5 +1,5 @@
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "plotter/inversestep.h"
 
@@ -29,8 +29,7 @@ TEST(inversestep, branchesgivethesignedprincipalroot) {
       {"positive real 4 goes to 2", 0, 0, 4, 0, 2, 0},
       {"positive imaginary 2i goes to 1 + i", 0, 0, 0, 2, 1, 1},
       {"negative imaginary -2i goes to 1 - i", 0, -1, 0, -1, 1, -1},
-      {"a / r rounds to -1: the real axis gives the root", 0, 0, -0.75, 1e-10, 0,
-       std::sqrt(0.75)},
+      {"a / r rounds to -1: the real axis gives the root", 0, 0, -0.75, 1e-10, 0, std::sqrt(0.75)},
       {"general point 3 + 4i goes to 2 + i", 1, 1, 2, 3, 2, 1},
   };
   for (const row& r : rows) {
@@ -45,9 +44,7 @@ TEST(inversestep, branchesgivethesignedprincipalroot) {
 }
 
 TEST(inversestep, signdependsonthehalfoftherandomrange) {
-  const struct {
-    int n, k;
-  } rows[] = {{0, -1}, {16383, -1}, {16384, 1}, {32767, 1}};
+  const struct { int n, k; } rows[] = {{0, -1}, {16383, -1}, {16384, 1}, {32767, 1}};
   for (auto r : rows) {
     nextrand(r.n);
     EXPECT_NEAR(inversestep(0, 0, 4, 0).xn, 2.0 * r.k, 1e-15) << "n " << r.n;

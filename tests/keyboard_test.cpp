@@ -1,5 +1,5 @@
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "platform/machine.h"
 
@@ -26,9 +26,10 @@ TEST(kbhit, scriptedkeysettingisvalidated) {
   const struct {
     const char* text;
     bool valid;
-  } rows[] = {{"0", true}, {"10000000", true}, {"2.5s", true}, {"0s", true},
-              {"-1", false}, {"2.5", false}, {"s", false}, {"1e3", false},
-              {"99999999999999999999999", false}, {"3 s", false}};
+  } rows[] = {{"0", true},   {"10000000", true}, {"2.5s", true},
+              {"0s", true},  {"-1", false},      {"2.5", false},
+              {"s", false},  {"1e3", false},     {"99999999999999999999999", false},
+              {"3 s", false}};
   for (auto r : rows) {
     setenv("JULIAPLOT_KEY_AFTER", r.text, 1);
     std::string why;

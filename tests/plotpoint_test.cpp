@@ -1,5 +1,5 @@
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -10,9 +10,7 @@ namespace {
 // A 640 x 480 screen in memory; lit() gives the pixels set, as (column, row).
 struct screen640 {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
-  screen640() {
-    platform::detail::fb = {pixels.data(), 640, 480, 0};
-  }
+  screen640() { platform::detail::fb = {pixels.data(), 640, 480, 0}; }
   ~screen640() { platform::detail::fb = {}; }
   std::vector<std::pair<int, int>> lit() const {
     std::vector<std::pair<int, int>> out;

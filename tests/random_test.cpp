@@ -9,8 +9,8 @@ TEST(rand, followstheportablegeneratorfromitsseed) {
   platform::srand(1);
   std::vector<int> first;
   for (int i = 0; i < 10; ++i) first.push_back(platform::rand());
-  EXPECT_EQ(first, (std::vector<int>{16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419,
-                                     16212, 4086}));
+  EXPECT_EQ(first,
+            (std::vector<int>{16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086}));
   platform::srand(1);
   EXPECT_EQ(platform::rand(), 16838) << "srand restarts the sequence";
 }

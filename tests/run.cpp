@@ -1,12 +1,12 @@
 #include "run.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output mode) {

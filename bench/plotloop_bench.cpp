@@ -21,7 +21,7 @@ void bareloop(benchmark::State& state) {
   const view v{-2, -2, 4, 4, 639, 479};
   platform::srand(0);
   double x = 0, y = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (long i = 0; i < passes; ++i) {
       stepresult s = inversestep(x, y, cx, cy);
       if (s.degenerate) break;
@@ -41,7 +41,7 @@ void plotloopondevice(benchmark::State& state) {
   state.SetLabel(std::getenv("JULIAPLOT_DEVICE"));
   platform::srand(0);
   double x = 0, y = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     int16_t driver = 0, mode = 0;
     platform::initgraph(&driver, &mode, "");
     if (int result = platform::graphresult(); result != platform::grOk) {

@@ -75,6 +75,7 @@ std::string tolocale(const std::string& text) {
   const std::string& codeset = othercodeset();
   if (codeset.empty()) return utf8;
   iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
   if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
   std::string out(utf8.size() * 4 + 16, '\0');
   char* in = utf8.data();
@@ -102,6 +103,7 @@ std::string vformat(const char* format, va_list ap) {
   locale_t old = uselocale(clocale());
   va_list again;
   va_copy(again, ap);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the caller started it
   int n = std::vsnprintf(nullptr, 0, format, ap);
   std::string out(n > 0 ? n : 0, '\0');
   if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);

@@ -14,8 +14,6 @@
 #include "platform/config.h"
 #include "platform/machine.h"
 
-extern char** environ;
-
 namespace platform::detail {
 namespace {
 

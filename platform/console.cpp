@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 namespace platform {
 namespace {
@@ -320,5 +320,16 @@ int scanf(const char* format, double* value) {
 const char* scanned() {
   return lastscanned.c_str();
 }
+
+namespace detail {
+
+void resetinput() {
+  in.back.clear();
+  in.pos = in.len = 0;
+  in.ended = false;
+  lastscanned.clear();
+}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -65,6 +65,9 @@ void catchsignals();
 void releasesignals();
 extern volatile sig_atomic_t caught;
 
+// Forgets what standard input had buffered, for a new standard input.
+void resetinput();
+
 bool savepng(const char* path, const screen& s, std::string& why);
 
 }  // namespace platform::detail

@@ -22,6 +22,8 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     if (mode == output::closed) close(1);
     signal(SIGPIPE, mode == output::brokenpipeignored ? SIG_IGN : SIG_DFL);
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
     for (auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& v : vars) envp.push_back(v.data());

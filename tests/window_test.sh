@@ -13,6 +13,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Under the sanitizers: the GL driver that SDL loads under a virtual display
+# leaks, and is unloaded before a leak report could name it to suppress it;
+# every other check stays on
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+
 # a display of its own, so that cases can run side by side
 for n in $(seq $((100 + $$ % 400)) 600); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue

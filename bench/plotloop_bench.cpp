@@ -13,6 +13,8 @@
 namespace {
 
 constexpr long passes = 20000000;
+// a run on a device: long enough that opening and closing it hardly counts
+constexpr long devicepasses = 200000000;
 constexpr double cx = 0.123, cy = -0.745;
 
 void bareloop(benchmark::State& state) {
@@ -37,7 +39,7 @@ void bareloop(benchmark::State& state) {
 
 void plotloopondevice(benchmark::State& state) {
   setenv("JULIAPLOT_DEVICE", "image", 0);
-  setenv("JULIAPLOT_KEY_AFTER", std::to_string(passes).c_str(), 1);
+  setenv("JULIAPLOT_KEY_AFTER", std::to_string(devicepasses).c_str(), 1);
   state.SetLabel(std::getenv("JULIAPLOT_DEVICE"));
   platform::srand(0);
   double x = 0, y = 0;
@@ -53,11 +55,11 @@ void plotloopondevice(benchmark::State& state) {
     platform::getch();
     platform::closegraph();
   }
-  state.SetItemsProcessed(state.iterations() * passes);
+  state.SetItemsProcessed(state.iterations() * devicepasses);
 }
 
 }  // namespace
 
 BENCHMARK(bareloop)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(plotloopondevice)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(plotloopondevice)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/config.h"
@@ -124,19 +125,24 @@ class window final : public device {
   }
 
  private:
-  // Converts the whole screen through the palette into the texture and
-  // presents it, letterboxed at a whole scale.
+  // Converts the rows that changed since the last picture (all of them
+  // the first time) through the palette into the texture, and presents it,
+  // letterboxed at a whole scale. Once the set has filled in, few rows
+  // change from one picture to the next.
   void present(const screen& s) {
-    void* texels;
-    int pitch;
-    if (SDL_LockTexture(tex, nullptr, &texels, &pitch) == 0) {
-      for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* from = s.pixels + static_cast<size_t>(y) * w;
-        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        for (uint32_t x = 0; x < w; ++x) to[x] = argb[from[x] & 15];
-      }
-      SDL_UnlockTexture(tex);
+    if (shown.size() != static_cast<size_t>(w) * h) {
+      shown.assign(static_cast<size_t>(w) * h, 0);
+      for (uint32_t y = 0; y < h; ++y) convert(s, y, y + 1);
     }
+    uint32_t first = h, last = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* row = s.pixels + static_cast<size_t>(y) * w;
+      if (std::memcmp(row, &shown[static_cast<size_t>(y) * w], w) == 0) continue;
+      std::memcpy(&shown[static_cast<size_t>(y) * w], row, w);
+      first = std::min(first, y);
+      last = y;
+    }
+    if (first <= last) convert(s, first, last + 1);
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
@@ -145,11 +151,25 @@ class window final : public device {
     stale = false;
   }
 
+  // Rows first up to last of the screen into the texture.
+  void convert(const screen& s, uint32_t first, uint32_t last) {
+    band.resize(static_cast<size_t>(w) * (last - first));
+    for (uint32_t y = first; y < last; ++y) {
+      const uint8_t* from = s.pixels + static_cast<size_t>(y) * w;
+      uint32_t* to = &band[static_cast<size_t>(y - first) * w];
+      for (uint32_t x = 0; x < w; ++x) to[x] = argb[from[x] & 15];
+    }
+    SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(w), static_cast<int>(last - first)};
+    SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(w * sizeof(uint32_t)));
+  }
+
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
   uint32_t w = 0, h = 0;
   uint32_t argb[16] = {};
+  std::vector<uint8_t> shown;  // the screen as last converted
+  std::vector<uint32_t> band;  // converted rows on their way to the texture
   uint64_t frame = config::fallbackframe, nexttitle = 0, shownlit = 0;
   bool stale = true;
 };

@@ -197,7 +197,6 @@ class terminal final : public device {
     chafa_canvas_config_set_canvas_mode(config, canvasmode);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_work_factor(config, 1.0f);  // try every symbol: exact dots
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(symbols,
                                  braille ? CHAFA_SYMBOL_TAG_BRAILLE : CHAFA_SYMBOL_TAG_ASCII);

@@ -2,11 +2,11 @@
 // finite numbers and a window with extent, or ends with its error line;
 // never a crash, a hang or undefined behaviour.
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/machine.h"
 #include "plotter/dialogue.h"

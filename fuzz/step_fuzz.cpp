@@ -35,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(d, data, std::min(size, sizeof d));
   if (size > sizeof d) std::memcpy(extra, data + sizeof d, std::min(size - sizeof d, sizeof extra));
   double x = d[0], y = d[1], cx = d[2], cy = d[3];
-  const view v{d[4], d[5], d[6], d[7], static_cast<int16_t>(1 + extra[2] % 64),
+  const view v{d[4],
+               d[5],
+               d[6],
+               d[7],
+               static_cast<int16_t>(1 + extra[2] % 64),
                static_cast<int16_t>(1 + extra[3] % 64)};
 
   std::vector<uint8_t> pixels(static_cast<size_t>(v.width + 1) * (v.height + 1));

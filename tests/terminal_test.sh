@@ -9,7 +9,8 @@ socket=juliaplot-test-$$
 t() { tmux -L "$socket" "$@"; }
 cleanup() {
   t kill-server 2>/dev/null || true
-  rm -rf "$tmp"
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.1; done
+  return 0
 }
 trap cleanup EXIT
 fail() {
@@ -21,7 +22,7 @@ fail() {
 
 sanitizers=$(env | grep -E '^(ASAN|UBSAN|LSAN)_OPTIONS=' | tr '\n' ' ') || true
 t -f /dev/null new-session -d -s juliaplot -x 100 -y 30 \
-  "env -i PATH=/usr/bin:/bin HOME=$tmp LANG=C.UTF-8 TERM=tmux-256color $sanitizers bash --norc --noprofile"
+  "env -i PATH=/usr/bin:/bin HOME=$tmp HISTFILE=/dev/null LANG=C.UTF-8 TERM=tmux-256color $sanitizers bash --norc --noprofile"
 t set-option -t juliaplot status off
 screen() { t capture-pane -p -t juliaplot; }
 type() { t send-keys -t juliaplot "$@"; }

@@ -8,7 +8,8 @@ tmp=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.1; done
+  return 0
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

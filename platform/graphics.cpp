@@ -91,6 +91,14 @@ int opendevice(uint32_t& width, uint32_t& height, bool given) {
   return fail(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
+// Closes a device that was opened for a start that then failed, and gives
+// the terminal back as it was.
+void abandon() {
+  dev->close();
+  dev.reset();
+  ttyrestore();
+}
+
 int start() {
   uint32_t width = config::defaultwidth, height = config::defaultheight;
   const char* mode = std::getenv("JULIAPLOT_MODE");
@@ -104,8 +112,7 @@ int start() {
   int code = opendevice(width, height, given);
   if (code != grOk) return code;
   if (!dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
-    dev->close();
-    dev.reset();
+    abandon();
     return fail(grNoKeyboard,
                 "no keyboard: no terminal and no window to press a key in, and no "
                 "JULIAPLOT_KEY_AFTER, so the drawing could never end");
@@ -114,8 +121,7 @@ int start() {
   // calloc: a large screen costs only the pages that are drawn on
   fb.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
   if (!fb.pixels) {
-    dev->close();
-    dev.reset();
+    abandon();
     return fail(grNoLoadMem, "not enough memory for a screen of " + std::to_string(width) + "x" +
                                  std::to_string(height));
   }

@@ -74,9 +74,9 @@ int kbpoll();
 }  // namespace detail
 
 // Non-zero when a key is waiting; never waits. Most calls only count down:
-// the real look at the devices, the terminal, the clock and the scripted
-// key comes about every tenth of a millisecond, and always on the first
-// call.
+// the real look (the clock, the scripted key, the device's ticks) comes
+// about every tenth of a millisecond, the terminal's keys at most every
+// millisecond, and the first call always looks.
 inline int kbhit() {
   if (detail::kbskip > 0) {
     --detail::kbskip;

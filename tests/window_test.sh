@@ -93,6 +93,16 @@ picture)
   colours=$(convert "$tmp/shot.png" -format %c histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')
   [[ $colours == "#000000 #0000AA " ]] || fail "colours shown: $colours"
   ;;
+samerun)
+  # the same run saves the same picture on the window as on the image device
+  for device in image window; do
+    env LANG=C.UTF-8 JULIAPLOT_DEVICE=$device JULIAPLOT_TIME=7 JULIAPLOT_KEY_AFTER=300000 \
+      JULIAPLOT_SAVE="$tmp/$device.png" setsid -w "$bin" <<<"0.123 -0.745 -2 2 -2 2" >/dev/null ||
+      fail "the $device run failed"
+  done
+  differ=$(compare -metric AE "$tmp/window.png" "$tmp/image.png" null: 2>&1) || true
+  [[ $differ == 0 ]] || fail "$differ pixels differ between the window's and the image's picture"
+  ;;
 scaled)
   # a small mode is scaled by the largest whole factor that fits: 4 x 200 x 120
   start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_MODE=200x120

@@ -161,19 +161,22 @@ int lowerc(int ch) {
 
 constexpr size_t longestnumber = 4096;
 
-// Takes word (case-insensitive) from the input into text; on a mismatch
+// Gives the last count characters of text back to the input, in order.
+void giveback(std::string& text, size_t count) {
+  for (; count > 0; --count) {
+    in.unget(static_cast<unsigned char>(text.back()));
+    text.pop_back();
+  }
+}
+
+// Takes word (case-insensitive) from the input onto text; on a mismatch
 // gives back what it took and returns false.
 bool takeword(const char* word, std::string& text) {
-  size_t taken = 0;
-  for (; word[taken]; ++taken) {
+  for (size_t taken = 0; word[taken]; ++taken) {
     int ch = in.get();
     if (lowerc(ch) != word[taken]) {
       in.unget(ch);
-      while (taken > 0) {
-        in.unget(static_cast<unsigned char>(text.back()));
-        text.pop_back();
-        --taken;
-      }
+      giveback(text, taken);
       return false;
     }
     text += static_cast<char>(ch);
@@ -215,7 +218,6 @@ std::string takenumber() {
     }
     if (digits == 0) {
       in.unget(ch);
-      if (!text.empty() && text.back() == '.') text.pop_back(), in.unget('.');
       goto none;
     }
     if (ch == 'e' || ch == 'E') {
@@ -235,7 +237,7 @@ std::string takenumber() {
         text += exp;
       } else {  // "1e" or "1e+" is the number 1 and the rest stays
         in.unget(ch);
-        for (size_t i = exp.size(); i-- > 0;) in.unget(exp[i]);
+        giveback(exp, exp.size());
         ch = in.get();
       }
     }
@@ -244,15 +246,13 @@ std::string takenumber() {
     return text;
   }
 none:
-  while (!text.empty()) {
-    in.unget(static_cast<unsigned char>(text.back()));
-    text.pop_back();
-  }
+  giveback(text, text.size());
   return text;
 }
 
-// The word at the input, shown in an error line: printable ASCII only.
-std::string takeword() {
+// The word at the input that is not a number, taken to be shown in an
+// error line: printable ASCII only.
+std::string takerejected() {
   std::string word;
   int ch;
   while ((ch = in.get()) != EOF && !isspacec(ch)) {
@@ -310,7 +310,7 @@ int scanf(const char* format, double* value) {
   }
   lastscanned = takenumber();
   if (lastscanned.empty()) {
-    lastscanned = takeword();
+    lastscanned = takerejected();
     return 0;
   }
   *value = strtod_l(lastscanned.c_str(), nullptr, clocale());

@@ -130,19 +130,22 @@ class window final : public device {
   // letterboxed at a whole scale. Once the set has filled in, few rows
   // change from one picture to the next.
   void present(const screen& s) {
-    if (shown.size() != static_cast<size_t>(w) * h) {
-      shown.assign(static_cast<size_t>(w) * h, 0);
-      for (uint32_t y = 0; y < h; ++y) convert(s, y, y + 1);
+    size_t n = static_cast<size_t>(w) * h;
+    if (shown.size() != n) {  // the first picture: every row
+      shown.assign(s.pixels, s.pixels + n);
+      convert(s, 0, h);
+    } else {
+      uint32_t first = h, last = 0;
+      for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = s.pixels + static_cast<size_t>(y) * w;
+        uint8_t* was = &shown[static_cast<size_t>(y) * w];
+        if (std::memcmp(row, was, w) == 0) continue;
+        std::memcpy(was, row, w);
+        first = std::min(first, y);
+        last = y;
+      }
+      if (first <= last) convert(s, first, last + 1);
     }
-    uint32_t first = h, last = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-      const uint8_t* row = s.pixels + static_cast<size_t>(y) * w;
-      if (std::memcmp(row, &shown[static_cast<size_t>(y) * w], w) == 0) continue;
-      std::memcpy(&shown[static_cast<size_t>(y) * w], row, w);
-      first = std::min(first, y);
-      last = y;
-    }
-    if (first <= last) convert(s, first, last + 1);
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);

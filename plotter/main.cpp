@@ -63,8 +63,8 @@ int main() {
   stepresult s = plotloop(x, y, d.cx, d.cy, v);
   if (s.degenerate) {
     bool saved = closeandsave();
-    int written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
-                  platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
+    bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
+                   platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
     int error = errno;
     if (!saved) return notsaved;
     return written ? degenerateend : outputfailed(error);

@@ -59,20 +59,18 @@ class terminal final : public device {
     else
       canvasmode = CHAFA_CANVAS_MODE_FGBG;
 
-    // braille: 2 x 4 dots a cell, one dot a pixel; plain ASCII where the
-    // terminal's character set has no braille
+    // braille where the terminal's character set has it, plain ASCII
+    // otherwise
     std::setlocale(LC_CTYPE, "");
-    braille = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    dotw = braille ? 2 : 1;
-    doth = braille ? 4 : 2;
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     if (!given) {
       if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) {
         width = static_cast<uint32_t>(size.xpixel);
         height = static_cast<uint32_t>(size.ypixel);
       } else {
-        width = static_cast<uint32_t>(size.cols * dotw);
-        height = static_cast<uint32_t>(size.rows * doth);
+        width = static_cast<uint32_t>(size.cols * dotw());
+        height = static_cast<uint32_t>(size.rows * doth());
       }
       width = std::clamp(width, config::smallestside, config::largestside);
       height = std::clamp(height, config::smallestside, config::largestside);
@@ -169,30 +167,39 @@ class terminal final : public device {
     return v;
   }
 
+  // The dot grid of the symbols: braille has 2 x 4 dots a cell, ASCII is
+  // taken as two dots high.
+  int dotw() const { return utf8 ? 2 : 1; }
+  int doth() const { return utf8 ? 4 : 2; }
+
   // A canvas for the terminal's size now, the picture fitted into it with
   // its proportions kept.
   void makecanvas() {
     if (canvas) chafa_canvas_unref(canvas);
     int cellw = size.xpixel > 0 ? size.xpixel / size.cols : 0;
     int cellh = size.ypixel > 0 ? size.ypixel / size.rows : 0;
+    // a terminal that no longer tells its pixel size gets symbols
+    if (cellw <= 0 || cellh <= 0) pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;
+    bool pixels = pixelmode != CHAFA_PIXEL_MODE_SYMBOLS;
+    braille = !pixels && utf8;
     // the shape of a cell, width over height; half as wide as high where
     // the terminal does not say
     float ratio =
         cellw > 0 && cellh > 0 ? static_cast<float>(cellw) / static_cast<float>(cellh) : 0.5f;
-    // one cell less in each direction, so the last row never scrolls
+    // pixels one row short of the bottom, so that the picture never scrolls
     gint cols = size.cols, rows = size.rows;
-    if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) rows = std::max(1, rows - 1);
+    if (pixels) rows = std::max(1, rows - 1);
     chafa_calc_canvas_geometry(static_cast<gint>(w), static_cast<gint>(h), &cols, &rows, ratio,
                                TRUE, FALSE);
-    if (braille && static_cast<uint32_t>(size.cols * dotw) == w &&
-        static_cast<uint32_t>(size.rows * doth) == h) {
+    if (braille && static_cast<uint32_t>(size.cols * dotw()) == w &&
+        static_cast<uint32_t>(size.rows * doth()) == h) {
       cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
       rows = size.rows;
     }
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, std::max(1, cols), std::max(1, rows));
-    if (cellw > 0 && cellh > 0) chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
+    if (pixels) chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
     chafa_canvas_config_set_pixel_mode(config, pixelmode);
     chafa_canvas_config_set_canvas_mode(config, canvasmode);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
@@ -207,12 +214,12 @@ class terminal final : public device {
     chafa_canvas_config_get_geometry(config, &cols, &rows);
     chafa_canvas_config_unref(config);
 
-    // the canvas's own pixels: symbols are 8 x 8 each, real pixels the cell's
-    bool pixels = pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && cellw > 0 && cellh > 0;
+    // the canvas's own pixels: symbols are 8 x 8 each, real pixels the
+    // cell's; braille is sampled a dot at a time, the rest a pixel
     cw = cols * (pixels ? cellw : 8);
     ch = rows * (pixels ? cellh : 8);
-    colfrom = spans(w, braille && !pixels ? cols * dotw : cw);
-    rowfrom = spans(h, braille && !pixels ? rows * doth : ch);
+    colfrom = spans(w, braille ? cols * dotw() : cw);
+    rowfrom = spans(h, braille ? rows * doth() : ch);
     rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
   }
 
@@ -221,8 +228,8 @@ class terminal final : public device {
   ChafaCanvas* canvas = nullptr;
   ChafaPixelMode pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;
   ChafaCanvasMode canvasmode = CHAFA_CANVAS_MODE_FGBG;
-  bool braille = true;
-  int dotw = 2, doth = 4;
+  bool utf8 = true;     // the terminal's character set has braille
+  bool braille = true;  // the canvas is drawn in braille dots
   termsize size;
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> rgba;  // the canvas's pixels, cw x ch

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
+#include "run.h"
 
 namespace {
 
@@ -26,16 +28,8 @@ ptyresult runinpty(const std::string& term) {
   int fd;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
   if (pid == 0) {
-    std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=" + term,
-                                     "JULIAPLOT_DEVICE=terminal", "JULIAPLOT_KEY_AFTER=0.3s"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
-    std::vector<char*> envp;
-    for (auto& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(JULIAPLOT_BINARY), nullptr};
-    execve(JULIAPLOT_BINARY, argv, envp.data());
-    _exit(127);
+    execjuliaplot(
+        {{"TERM", term}, {"JULIAPLOT_DEVICE", "terminal"}, {"JULIAPLOT_KEY_AFTER", "0.3s"}});
   }
   const char input[] = "0.123 -0.745 -2 2 -2 2\n";
   EXPECT_EQ(write(fd, input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));

@@ -8,6 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
+void execjuliaplot(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
+  for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(JULIAPLOT_BINARY), nullptr};
+  execve(JULIAPLOT_BINARY, argv, envp.data());
+  _exit(127);
+}
+
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output mode) {
   int in[2], out[2], err[2];
@@ -21,16 +34,7 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (mode == output::closed) close(1);
     signal(SIGPIPE, mode == output::brokenpipeignored ? SIG_IGN : SIG_DFL);
-    std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
-    for (auto& [k, v] : env) vars.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(JULIAPLOT_BINARY), nullptr};
-    execve(JULIAPLOT_BINARY, argv, envp.data());
-    _exit(127);
+    execjuliaplot(env);
   }
   close(in[0]);
   close(out[1]);

@@ -18,6 +18,10 @@ enum class output { captured, closed, brokenpipe, brokenpipeignored };
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output out = output::captured);
 
+// Replaces this process with juliaplot, with the settings in env added to
+// a minimal environment (and the sanitizers' options passed on).
+[[noreturn]] void execjuliaplot(const std::map<std::string, std::string>& env);
+
 // An indexed PNG, read back as palette indices.
 struct picture {
   int width = 0, height = 0;

@@ -18,8 +18,8 @@ constexpr long devicepasses = 200000000;
 constexpr double cx = 0.123, cy = -0.745;
 
 void bareloop(benchmark::State& state) {
-  std::vector<uint8_t> pixels(640 * 480);
-  platform::detail::fb = {pixels.data(), 640, 480, 0};
+  std::vector<uint8_t> pixels(640 * 480), dirty(480);
+  platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0};
   const view v{-2, -2, 4, 4, 639, 479};
   platform::srand(0);
   double x = 0, y = 0;

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<int16_t>(1 + extra[3] % 64)};
 
   std::vector<uint8_t> pixels(static_cast<size_t>(v.width + 1) * (v.height + 1));
-  platform::detail::fb = {pixels.data(), static_cast<uint32_t>(v.width + 1),
+  std::vector<uint8_t> dirty(static_cast<size_t>(v.height + 1));
+  platform::detail::fb = {pixels.data(), dirty.data(), static_cast<uint32_t>(v.width + 1),
                           static_cast<uint32_t>(v.height + 1), 0};
   platform::srand(static_cast<uint16_t>(extra[0] | extra[1] << 8));
 

@@ -23,12 +23,13 @@ constexpr uint32_t smallestside = 2;  // JULIAPLOT_MODE's limits
 constexpr uint32_t largestside = 16384;
 
 constexpr uint64_t ms = 1000000;               // nanoseconds
-constexpr uint64_t keylook = 1 * ms;           // the terminal is polled at most this often
 constexpr uint64_t kbpollinterval = ms / 10;   // passes between kbhit's looks are tuned to this
 constexpr uint64_t statusinterval = 250 * ms;  // the image device's status line
 constexpr uint64_t titleinterval = 250 * ms;   // the window's title
 constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
+constexpr uint64_t terminalbytes = 2000000;    // bytes a second to the terminal, on average
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
+constexpr uint64_t eventlook = 4 * ms;    // the window's events are taken at least this often
 constexpr uint64_t escapewait = 50 * ms;  // the rest of an escape sequence arrives within this
 
 }  // namespace platform::config

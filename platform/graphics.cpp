@@ -1,12 +1,20 @@
-// Graphics: the screen in memory, the choice of device, and the life from
-// initgraph to closegraph.
+// Graphics: the screen in memory, the table of devices, and the life from
+// initgraph to closegraph of the device's presenter, the thread that shows
+// the screen while the plot loop draws into it.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -21,15 +29,54 @@ namespace {
 
 using namespace detail;
 
-std::unique_ptr<device> dev;
+// Why auto may not take a device now, or null when it may.
+const char* nodisplay() {
+  return hasdisplay() ? nullptr : "no display";
+}
+const char* noterminal() {
+  return ttyopen() >= 0 ? nullptr : "no controlling terminal";
+}
+const char* nosave() {
+  const char* save = std::getenv("JULIAPLOT_SAVE");
+  return save && *save ? nullptr : "JULIAPLOT_SAVE names no file";
+}
+
+// The devices, in the order auto tries them.
+struct devicerow {
+  const char* name;
+  std::unique_ptr<device> (*make)();
+  const char* (*notforauto)();
+};
+constexpr devicerow devices[] = {
+    {"window", makewindow, nodisplay},
+    {"terminal", maketerminal, noterminal},
+    {"image", makeimage, nosave},
+};
+
 int result = grOk;
 std::string why;
-uint64_t nexttick = 0;
 
 int fail(int code, std::string reason) {
   why = std::move(reason);
   return code;
 }
+
+// The presenter: its thread, the request to end and the pipe that wakes
+// it for that, and what it tells initgraph and closegraph.
+struct presenterstate {
+  std::thread thread;
+  std::unique_ptr<device> dev;
+  const char* name = "";
+  std::atomic<bool> stop{false};
+  int wake[2] = {-1, -1};
+  std::mutex lock;
+  std::condition_variable changed;
+  enum { opening, running, failed } state = opening;
+  int code = grOk;
+  std::string why;
+  bool closed = true;
+  std::string closewhy;
+} pres;
 
 // A side of JULIAPLOT_MODE: digits, from smallestside to largestside.
 bool parseside(const char*& text, uint32_t& side) {
@@ -47,56 +94,129 @@ bool parsemode(const char* text, uint32_t& width, uint32_t& height) {
   return parseside(text, height) && *text == '\0';
 }
 
-// Opens the device that JULIAPLOT_DEVICE names, or the first that can be
-// opened: the window, the terminal, the image when there is a file to
-// save it to.
-int opendevice(uint32_t& width, uint32_t& height, bool given) {
+void tell(int state, int code = grOk, std::string reason = {}) {
+  std::lock_guard<std::mutex> hold(pres.lock);
+  pres.code = code;
+  pres.why = std::move(reason);
+  pres.state = static_cast<decltype(pres.state)>(state);
+  pres.changed.notify_all();
+}
+
+// The screen for a mode, blank in colour 0. calloc: a large screen costs
+// only the pages that are drawn on.
+bool makescreen(uint32_t width, uint32_t height) {
+  fb.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
+  fb.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
+  if (!fb.pixels || !fb.dirty) {
+    std::free(fb.pixels);
+    std::free(fb.dirty);
+    fb = screen{};
+    return false;
+  }
+  fb.width = width;
+  fb.height = height;
+  fb.lit = 0;
+  return true;
+}
+
+// The presenter's thread: opens the device, makes the screen, takes the
+// keyboard, looks once for a key typed ahead, and then presents until
+// closegraph asks it to end.
+void presentermain(uint32_t width, uint32_t height, bool given) {
+  device& dev = *pres.dev;
+  std::string reason;
+  if (!dev.open(width, height, given, reason)) {
+    tell(presenterstate::failed, grNotDetected, reason);
+    return;
+  }
+  if (!makescreen(width, height)) {
+    dev.close(reason);
+    tell(presenterstate::failed, grNoLoadMem,
+         "not enough memory for a screen of " + std::to_string(width) + "x" +
+             std::to_string(height));
+    return;
+  }
+  ttyraw();
+  presentwait(0);  // a key typed ahead is waiting before the first pass
+  tell(presenterstate::running);
+  dev.present(fb);
+  pres.closed = dev.close(pres.closewhy);
+}
+
+// Starts the presenter of dev and waits until it has opened the device or
+// failed to. Its thread takes no signals: they go to the plot loop's.
+int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
+                   std::string& reason) {
+  pres.dev = row.make();
+  pres.name = row.name;
+  pres.stop = false;
+  pres.state = presenterstate::opening;
+  pres.closed = true;
+  pres.closewhy.clear();
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pres.thread = std::thread(presentermain, width, height, given);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  std::unique_lock<std::mutex> hold(pres.lock);
+  pres.changed.wait(hold, [] { return pres.state != presenterstate::opening; });
+  if (pres.state == presenterstate::running) return grOk;
+  hold.unlock();
+  pres.thread.join();
+  pres.dev.reset();
+  reason = pres.why;
+  return pres.code;
+}
+
+// Asks the presenter to end and waits for it; false with why when the
+// device failed while it was open.
+bool stoppresenter(std::string& reason) {
+  pres.stop.store(true, std::memory_order_release);
+  if (pres.wake[1] >= 0) {
+    char byte = 1;
+    while (::write(pres.wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  pres.thread.join();
+  pres.dev.reset();
+  reason = pres.closewhy;
+  return pres.closed;
+}
+
+// Opens the device that JULIAPLOT_DEVICE names, or the first in the table
+// that auto may take and that opens.
+int opendevice(uint32_t width, uint32_t height, bool given) {
   const char* name = std::getenv("JULIAPLOT_DEVICE");
   std::string wanted = name && *name ? name : "auto";
-  std::string reason;
-  if (wanted == "image" || wanted == "window" || wanted == "terminal") {
-    dev = wanted == "image" ? makeimage() : wanted == "window" ? makewindow() : maketerminal();
-    if (dev->open(width, height, given, reason)) return grOk;
-    dev.reset();
-    return fail(grNotDetected, wanted + " device: " + reason);
+  std::string reason, tried, names;
+  for (const devicerow& row : devices) {
+    names += std::string(names.empty() ? "" : ", ") + row.name;
+    if (wanted != row.name) continue;
+    int code = startpresenter(row, width, height, given, reason);
+    if (code == grOk) return grOk;
+    return fail(code, wanted + " device: " + reason);
   }
   if (wanted != "auto")
     return fail(grInvalidDevice,
-                "JULIAPLOT_DEVICE: \"" + wanted + "\" is not one of auto, window, terminal, image");
-
-  std::string tried;
-  if (hasdisplay()) {
-    dev = makewindow();
-    if (dev->open(width, height, given, reason)) return grOk;
-    tried = "window: " + reason + "; ";
-  } else {
-    tried = "window: no display; ";
+                "JULIAPLOT_DEVICE: \"" + wanted + "\" is not one of auto, " + names);
+  for (const devicerow& row : devices) {
+    if (!tried.empty()) tried += "; ";
+    if (const char* no = row.notforauto()) {
+      tried += std::string(row.name) + ": " + no;
+      continue;
+    }
+    int code = startpresenter(row, width, height, given, reason);
+    if (code == grOk) return grOk;
+    if (code == grNoLoadMem) return fail(code, reason);
+    tried += std::string(row.name) + ": " + reason;
   }
-  if (ttyopen() >= 0) {
-    dev = maketerminal();
-    if (dev->open(width, height, given, reason)) return grOk;
-    tried += "terminal: " + reason + "; ";
-  } else {
-    tried += "terminal: no controlling terminal; ";
-  }
-  const char* save = std::getenv("JULIAPLOT_SAVE");
-  if (save && *save) {
-    dev = makeimage();
-    if (dev->open(width, height, given, reason)) return grOk;
-    tried += "image: " + reason;
-  } else {
-    tried += "image: JULIAPLOT_SAVE names no file";
-  }
-  dev.reset();
   return fail(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
-// Closes a device that was opened for a start that then failed, and gives
-// the terminal back as it was.
-void abandon() {
-  dev->close();
-  dev.reset();
-  ttyrestore();
+void freescreen() {
+  std::free(fb.pixels);
+  std::free(fb.dirty);
+  fb = screen{};
 }
 
 int start() {
@@ -108,33 +228,25 @@ int start() {
                                    "\" is not WIDTHxHEIGHT, each from 2 to 16384");
   std::string reason;
   if (!keysetup(reason)) return fail(grNoKeyboard, reason);
+  keyreset();
+  ttyopen();
+  if (pres.wake[0] < 0 && pipe2(pres.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    return fail(grNoLoadMem, std::string("no pipe for the presenter: ") + std::strerror(errno));
 
   int code = opendevice(width, height, given);
-  if (code != grOk) return code;
-  if (!dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
-    abandon();
+  if (code != grOk) {
+    ttyrestore();
+    return code;
+  }
+  if (!pres.dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
+    stoppresenter(reason);
+    freescreen();
+    ttyrestore();
     return fail(grNoKeyboard,
                 "no keyboard: no terminal and no window to press a key in, and no "
                 "JULIAPLOT_KEY_AFTER, so the drawing could never end");
   }
-
-  // calloc: a large screen costs only the pages that are drawn on
-  fb.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
-  if (!fb.pixels) {
-    abandon();
-    return fail(grNoLoadMem, "not enough memory for a screen of " + std::to_string(width) + "x" +
-                                 std::to_string(height));
-  }
-  fb.width = width;
-  fb.height = height;
-  fb.lit = 0;
-
-  keyreset();
-  ttyraw();
   catchsignals();
-  uint64_t now = clocknow();
-  dev->tick(fb, 0);  // the blank screen, before the first pass
-  nexttick = now + dev->interval();
   return grOk;
 }
 
@@ -157,10 +269,33 @@ std::string grouped(uint64_t n) {
   return out;
 }
 
-void graphicstick(uint64_t now, uint64_t passes) {
-  if (!dev || dev->interval() == 0 || now < nexttick) return;
-  dev->tick(fb, passes);
-  nexttick = clocknow() + dev->interval();
+bool stopping() {
+  return pres.stop.load(std::memory_order_acquire);
+}
+
+short presentwait(uint64_t until, int fd, short events) {
+  for (;;) {
+    pollfd p[3];
+    int n = 0, ti = -1, fi = -1;
+    p[n++] = {pres.wake[0], POLLIN, 0};
+    int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
+    if (tty >= 0) {
+      ti = n;
+      p[n++] = {tty, POLLIN, 0};
+    }
+    if (fd >= 0) {
+      fi = n;
+      p[n++] = {fd, events, 0};
+    }
+    uint64_t now = clocknow();
+    uint64_t left = until > now ? until - now : 0;
+    int ms = static_cast<int>(std::min<uint64_t>((left + config::ms - 1) / config::ms, 1000));
+    if (poll(p, static_cast<nfds_t>(n), ms) < 0 && errno != EINTR) return 0;
+    if (stopping()) return 0;
+    if (ti >= 0 && p[ti].revents) pushkey(terminalkey());
+    if (fi >= 0 && p[fi].revents) return p[fi].revents;
+    if (clocknow() >= until) return 0;
+  }
 }
 
 }  // namespace detail
@@ -185,16 +320,17 @@ const char* grapherrormsg(int code) {
 }
 
 void closegraph() {
-  if (!dev) return;
-  const char* save = std::getenv("JULIAPLOT_SAVE");
+  if (!pres.thread.joinable()) return;
   std::string reason;
-  if (save && *save && !savepng(save, fb, reason))
+  if (!stoppresenter(reason))
+    result = fail(grDeviceFailed, std::string(pres.name) + " device: " + reason);
+  const char* save = std::getenv("JULIAPLOT_SAVE");
+  if (save && *save && !savepng(save, fb, reason)) {
+    if (result != grOk) errorf("%s", why.c_str());  // both are told
     result = fail(grIOError, std::string(save) + ": " + reason);
-  dev->close();
-  dev.reset();
+  }
   ttyrestore();
-  std::free(fb.pixels);
-  fb = screen{};
+  freescreen();
   releasesignals();
 }
 

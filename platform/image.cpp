@@ -3,6 +3,7 @@
 // that is a terminal) shows how far it has come.
 
 #include <unistd.h>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/config.h"
@@ -19,19 +20,25 @@ class image final : public device {
     return true;
   }
 
-  void tick(const screen& s, uint64_t passes) override {
-    if (!status || passes == 0) return;
-    double seconds = static_cast<double>(clocknow() - began) / 1e9;
-    char line[160];
-    std::snprintf(line, sizeof line, "juliaplot: %s passes, %s pixels, %.1f million passes/s",
-                  grouped(passes).c_str(), grouped(s.lit).c_str(),
-                  seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0);
-    ttystatus(line);
+  void present(const screen& s) override {
+    uint64_t next = clocknow() + config::statusinterval;
+    while (!stopping()) {
+      presentwait(status ? next : UINT64_MAX);
+      if (!status || stopping() || clocknow() < next) continue;
+      next += config::statusinterval;
+      uint64_t passes = passesrun();
+      if (passes == 0) continue;
+      double seconds = static_cast<double>(clocknow() - began) / 1e9;
+      char line[160];
+      std::snprintf(line, sizeof line, "juliaplot: %s passes, %s pixels, %.1f million passes/s",
+                    grouped(passes).c_str(), grouped(litof(s)).c_str(),
+                    seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0);
+      ttystatus(line);
+    }
   }
 
-  uint64_t interval() const override { return status ? config::statusinterval : 0; }
   bool haskeys() const override { return false; }
-  void close() override {}
+  bool close(std::string&) override { return true; }
 
  private:
   bool status = false;

@@ -1,13 +1,16 @@
-// The keyboard: keys from the device, from the controlling terminal and
-// one scripted key, behind kbhit's cheap countdown.
+// The keyboard: keys that the device's presenter publishes (its own and
+// the controlling terminal's) and one scripted key, behind kbhit's cheap
+// countdown.
 
 #include <poll.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <mutex>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -26,11 +29,16 @@ using namespace detail;
 bool scripted = false, scriptedbytime = false, scriptedtaken = false;
 uint64_t scriptedat = 0;
 
+// keys published by the presenter, read by the plot loop's thread
+std::mutex keylock;
 std::deque<int> devicekeys;
+std::atomic<bool> keyready{false};
+std::atomic<uint64_t> passesseen{0};
+
 bool waiting = false;  // a key is known to be waiting
 uint64_t calls = 0;    // kbhit calls up to and including the last look
 long batch = 0;        // kbhit calls skipped before the next look
-uint64_t start = 0, lastlook = 0, lastterminal = 0;
+uint64_t start = 0, lastlook = 0;
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
@@ -60,8 +68,10 @@ int terminalbyte(bool wait) {
   return n == 1 ? ch : -1;
 }
 
-// Reads one key from the terminal: a byte, a whole escape sequence or a
-// whole UTF-8 character. A terminal that has gone away gives key 0.
+}  // namespace
+
+namespace detail {
+
 int terminalkey() {
   int ch = terminalbyte(false);
   if (ch < 0) return 0;
@@ -81,10 +91,6 @@ int terminalkey() {
   while (more-- > 0) terminalbyte(true);
   return ch;
 }
-
-}  // namespace
-
-namespace detail {
 
 uint64_t clocknow() {
   timespec t;
@@ -120,16 +126,29 @@ bool havescriptedkey() {
 }
 
 void pushkey(int code) {
+  std::lock_guard<std::mutex> hold(keylock);
   devicekeys.push_back(code);
+  keyready.store(true, std::memory_order_release);
+}
+
+bool keywaiting() {
+  return keyready.load(std::memory_order_acquire);
+}
+
+uint64_t passesrun() {
+  return passesseen.load(std::memory_order_relaxed);
 }
 
 void keyreset() {
+  std::lock_guard<std::mutex> hold(keylock);
   devicekeys.clear();
+  keyready.store(false);
+  passesseen.store(0);
   waiting = false;
   calls = 0;
   batch = 0;
   kbskip = 0;
-  start = lastlook = lastterminal = 0;
+  start = lastlook = 0;
 }
 
 // The real look behind kbhit, about every kbpollinterval: the number of
@@ -143,12 +162,8 @@ int kbpoll() {
   if (first) start = lastlook = now;
 
   if (!waiting) {
-    graphicstick(now, passes);
-    waiting = caught || !devicekeys.empty() || scriptedwaiting(passes, now);
-    if (!waiting && (first || now - lastterminal >= config::keylook)) {
-      lastterminal = now;
-      waiting = terminalwaiting(0);
-    }
+    passesseen.store(passes, std::memory_order_relaxed);
+    waiting = caught || keywaiting() || scriptedwaiting(passes, now);
   }
   if (waiting) {
     batch = kbskip = 0;
@@ -174,25 +189,24 @@ int kbpoll() {
 
 int getch() {
   for (;;) {
-    uint64_t now = clocknow();
-    if (!devicekeys.empty()) {
-      int key = devicekeys.front();
-      devicekeys.pop_front();
-      waiting = false;
-      return key;
+    {
+      std::lock_guard<std::mutex> hold(keylock);
+      if (!devicekeys.empty()) {
+        int key = devicekeys.front();
+        devicekeys.pop_front();
+        keyready.store(!devicekeys.empty(), std::memory_order_release);
+        waiting = false;
+        return key;
+      }
     }
-    if (scriptedwaiting(calls ? calls - 1 : 0, now)) {
+    if (scriptedwaiting(calls ? calls - 1 : 0, clocknow())) {
       scriptedtaken = true;
       waiting = false;
       return '\r';
     }
-    if (terminalwaiting(0)) {
-      waiting = false;
-      return terminalkey();
-    }
     if (caught) return 0;
-    graphicstick(now, calls);
-    terminalwaiting(1);
+    timespec t{0, 1000000};  // the presenter publishes the next key
+    nanosleep(&t, nullptr);
   }
 }
 

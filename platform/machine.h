@@ -1,16 +1,21 @@
 // What the parts of the machine behind platform.h share with each other.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace platform::detail {
 
-// A graphics device: something that shows the screen in memory.
+// A graphics device: something that shows the screen in memory. Every
+// call is made on the device's presenter, a thread of its own that lives
+// from initgraph to closegraph, the way a display adapter scans video
+// memory out while the program draws.
 class device {
  public:
   virtual ~device() = default;
@@ -18,11 +23,13 @@ class device {
   // given is set; otherwise the device sets them. Returns false with the
   // reason in why, leaving nothing open.
   virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
-  // Shows the screen and takes the device's events; called every interval.
-  virtual void tick(const screen& s, uint64_t passes) = 0;
-  virtual uint64_t interval() const = 0;  // nanoseconds; 0: never ticks
-  virtual bool haskeys() const = 0;       // the device gives keys of its own
-  virtual void close() = 0;
+  // Shows the screen as it changes, paced by what the device can take,
+  // and publishes the device's keys, until stopping(). Waits through
+  // presentwait, which also takes the controlling terminal's keys.
+  virtual void present(const screen& s) = 0;
+  // Closes the device; false with why when it failed while it was open.
+  virtual bool close(std::string& why) = 0;
+  virtual bool haskeys() const = 0;  // the device gives keys of its own
 };
 
 std::unique_ptr<device> makeimage();
@@ -38,15 +45,34 @@ std::string grouped(uint64_t n);
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();
 
-// The device's ticks, driven by the keyboard's looks.
-void graphicstick(uint64_t now, uint64_t passes);
+// --- the presenter's side ----------------------------------------------------
+bool stopping();       // closegraph has asked the presenter to end
+uint64_t passesrun();  // passes of the plot loop, as its last real look saw them
+// Waits until the monotonic clock reaches until, closegraph asks the
+// presenter to end, or fd (when not -1) is ready for events; meanwhile a
+// key typed on the controlling terminal is read and published, one at a
+// time. Returns fd's revents, 0 when it was not ready.
+short presentwait(uint64_t until, int fd = -1, short events = 0);
+// Rows that changed since the last call: their marks are cleared, and
+// each is passed to row(y) in order.
+template <class F>
+void takedirty(const screen& s, F row) {
+  for (uint32_t y = 0; y < s.height; ++y) {
+    std::atomic_ref<uint8_t> mark(s.dirty[y]);
+    if (mark.load(std::memory_order_relaxed) && mark.exchange(0, std::memory_order_acquire)) row(y);
+  }
+}
 
 // --- keyboard ------------------------------------------------------------
 // Parses JULIAPLOT_KEY_AFTER; false with why when it is malformed.
 bool keysetup(std::string& why);
 bool havescriptedkey();
-void pushkey(int code);  // a key from a device
+void pushkey(int code);  // a key from a device: safe from any thread
+bool keywaiting();       // a published key is not read yet
 void keyreset();         // forget the run's keys and counts
+// Reads one key from the controlling terminal: a byte, a whole escape
+// sequence or a whole UTF-8 character; 0 when the terminal has gone away.
+int terminalkey();
 
 // --- the controlling terminal ----------------------------------------------
 // Opens the controlling terminal when the program is in its foreground;
@@ -69,5 +95,7 @@ extern volatile sig_atomic_t caught;
 void resetinput();
 
 bool savepng(const char* path, const screen& s, std::string& why);
+// Colour indices, width x height, as an indexed PNG with the palette.
+bool pngbytes(const uint8_t* indices, uint32_t width, uint32_t height, std::vector<uint8_t>& png);
 
 }  // namespace platform::detail

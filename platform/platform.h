@@ -7,7 +7,9 @@
 // on the loop's chain of square roots and divisions.
 #pragma once
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -74,9 +76,9 @@ int kbpoll();
 }  // namespace detail
 
 // Non-zero when a key is waiting; never waits. Most calls only count down:
-// the real look (the clock, the scripted key, the device's ticks) comes
-// about every tenth of a millisecond, the terminal's keys at most every
-// millisecond, and the first call always looks.
+// the real look (the clock, the scripted key, the keys the device's
+// presenter published) comes about every tenth of a millisecond, and the
+// first call always looks.
 inline int kbhit() {
   if (detail::kbskip > 0) {
     --detail::kbskip;
@@ -97,8 +99,9 @@ enum graphics_error : int {
   grNoLoadMem = -5,     // no memory for the screen
   grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
   grInvalidDevice = -11,
-  grNoKeyboard = -12,  // nothing could ever end the drawing
-  grIOError = -13,     // the picture could not be saved
+  grNoKeyboard = -12,    // nothing could ever end the drawing
+  grIOError = -13,       // the picture could not be saved
+  grDeviceFailed = -14,  // the device failed while it showed the picture
 };
 
 // Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name
@@ -114,13 +117,25 @@ int graphresult();
 const char* grapherrormsg(int code);
 
 namespace detail {
+// The screen in memory. The plot loop's thread writes it while the
+// device's presenter reads it, through relaxed atomic accesses (plain
+// moves on x86-64): a pixel, the count of lit pixels, and a mark per row
+// that tells the presenter which rows changed since it last looked.
 struct screen {
   uint8_t* pixels = nullptr;  // one colour index a pixel, rows top down
+  uint8_t* dirty = nullptr;   // one mark a row: set when a pixel of it changed
   uint32_t width = 0;         // pixel counts, not largest coordinates
   uint32_t height = 0;
   uint64_t lit = 0;  // pixels not in colour 0
 };
 extern screen fb;
+
+inline uint8_t pixelat(const screen& s, size_t i) {
+  return std::atomic_ref<uint8_t>(s.pixels[i]).load(std::memory_order_relaxed);
+}
+inline uint64_t litof(const screen& s) {
+  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(s.lit)).load(std::memory_order_relaxed);
+}
 }  // namespace detail
 
 inline int16_t getmaxx() {
@@ -131,19 +146,26 @@ inline int16_t getmaxy() {
 }
 
 // Sets one pixel to a colour of the 16-colour palette; a pixel off the
-// screen is ignored.
+// screen is ignored. Only a change is stored, so a pixel that is set
+// again, as nearly every one is once the set has filled in, costs a load.
 inline void putpixel(int x, int y, int colour) {
   detail::screen& s = detail::fb;
   if (static_cast<uint32_t>(x) >= s.width || static_cast<uint32_t>(y) >= s.height) return;
-  uint8_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
+  std::atomic_ref<uint8_t> p(s.pixels[static_cast<size_t>(y) * s.width + x]);
   uint8_t c = static_cast<uint8_t>(colour & 15);
-  s.lit += (c != 0) - (p != 0);
-  p = c;
+  uint8_t was = p.load(std::memory_order_relaxed);
+  if (c == was) return;
+  p.store(c, std::memory_order_relaxed);
+  std::atomic_ref<uint64_t> lit(s.lit);
+  lit.store(lit.load(std::memory_order_relaxed) + (c != 0) - (was != 0), std::memory_order_relaxed);
+  // release: a presenter that sees the mark sees the pixel
+  std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);
 }
 
-// Ends graphics: the picture is saved when JULIAPLOT_SAVE names a file,
-// the device is closed and the terminal is as it was before initgraph.
-// A failed save is reported through graphresult.
+// Ends graphics: the device's presenter is stopped and the device closed,
+// the picture is saved when JULIAPLOT_SAVE names a file, and the terminal
+// is as it was before initgraph. A failed save, or a device that failed
+// while it was open, is reported through graphresult.
 void closegraph();
 
 }  // namespace platform

@@ -48,6 +48,33 @@ bool writepng(FILE* f, const screen& s, std::string& why) {
 
 }  // namespace
 
+bool pngbytes(const uint8_t* indices, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 16;
+  png_byte colormap[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    colormap[3 * i] = config::palette[i].r;
+    colormap[3 * i + 1] = config::palette[i].g;
+    colormap[3 * i + 2] = config::palette[i].b;
+  }
+  png_alloc_size_t size = 0;
+  bool ok = png_image_write_get_memory_size(image, size, 0, indices, static_cast<png_int_32>(width),
+                                            colormap) != 0;
+  if (ok) {
+    png.resize(size);
+    ok = png_image_write_to_memory(&image, png.data(), &size, 0, indices,
+                                   static_cast<png_int_32>(width), colormap) != 0;
+    png.resize(size);
+  }
+  png_image_free(&image);
+  return ok;
+}
+
 // A file (or nothing yet) at path is replaced whole: the picture goes to a
 // new file beside it that is renamed over it once complete, so a failed
 // save never leaves a broken picture or loses the old one. Anything else

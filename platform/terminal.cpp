@@ -1,14 +1,20 @@
 // The terminal device: the screen drawn on the controlling terminal's
-// alternate screen by chafa, in real pixels where the terminal has them
-// (kitty or sixel graphics) and in braille dots otherwise.
+// alternate screen, in real pixels where the terminal has them (kitty
+// graphics as PNG, sixel by chafa) and in braille dots by chafa otherwise.
+// Frames are written without blocking, so that a slow terminal (an SSH
+// link) makes frames fewer, never the drawing slower or a key later.
 
 #include <chafa.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/config.h"
@@ -30,12 +36,57 @@ termsize measure(int fd) {
   return t;
 }
 
+// The kitty image that the frames replace, one placement of it.
+constexpr const char kittyimage[] = "i=31415,p=1";
+
+std::string base64(const uint8_t* data, size_t n) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  for (size_t i = 0; i < n; i += 3) {
+    uint32_t v = static_cast<uint32_t>(data[i]) << 16;
+    if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
+    if (i + 2 < n) v |= data[i + 2];
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += i + 1 < n ? digits[v >> 6 & 63] : '=';
+    out += i + 2 < n ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// A frame on its way to the terminal. It may be cut short only where no
+// escape sequence or character is left open: at one of cuts, or anywhere
+// from loose to its end, and closing then ends what the frame began.
+struct outframe {
+  std::string bytes;
+  size_t written = 0;
+  std::vector<size_t> cuts;  // ascending
+  size_t loose = std::string::npos;
+  std::string closing;
+
+  bool pending() const { return written < bytes.size(); }
+  // Where the frame can end soonest from what is written.
+  size_t cutpoint() const {
+    if (written >= loose) return written;
+    auto at = std::lower_bound(cuts.begin(), cuts.end(), written);
+    return at == cuts.end() ? bytes.size() : *at;
+  }
+};
+
 class terminal final : public device {
  public:
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
     fd = ttyopen();
     if (fd < 0) {
       why = "no controlling terminal";
+      return false;
+    }
+    // frames go out on a descriptor of their own that never blocks; the
+    // terminal's modes and keys stay on the other
+    out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) {
+      why = std::string("/dev/tty: ") + std::strerror(errno);
       return false;
     }
     // what the terminal can do, as chafa's own tool finds out
@@ -78,50 +129,186 @@ class terminal final : public device {
     w = width;
     h = height;
     ttyalternate();
-    stale = true;
     return true;
   }
 
-  void tick(const screen& s, uint64_t) override {
-    termsize now = measure(fd);
-    if (!(now == size) || !canvas) {
-      size = now;
-      makecanvas();
-      ttywrite("\033[2J", 4);
-      stale = true;
+  // A frame about every terminalframe, when the picture changed; never
+  // while the last is still being written, and no more bytes on average
+  // than the terminal's output budget allows.
+  void present(const screen& s) override {
+    uint64_t next = clocknow();
+    while (!stopping() && !lost) {
+      if (frame.pending()) {
+        if (presentwait(UINT64_MAX, out, POLLOUT) != 0) writesome();
+        continue;
+      }
+      uint64_t now = clocknow();
+      if (now < next) {
+        presentwait(next);
+        continue;
+      }
+      termsize t = measure(fd);
+      bool fresh = sw == 0 || !(t == size);
+      if (fresh) {
+        size = t;
+        makecanvas();
+      }
+      if (update(s, fresh) || fresh) {
+        makeframe(fresh);
+        uint64_t budget = frame.bytes.size() * 1000000000u / config::terminalbytes;
+        next = now + std::max(config::terminalframe, budget);
+        writesome();
+      } else {
+        next = now + config::terminalframe;
+      }
     }
-    if (s.lit == shownlit && !stale) return;
-    scale(s);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), cw, ch,
-                                 cw * 4);
-    GString* text = chafa_canvas_print(canvas, info);
-    std::string frame = "\033[H";
-    frame.append(text->str, text->len);
-    g_string_free(text, TRUE);
-    ttywrite(frame.data(), frame.size());
-    shownlit = s.lit;
-    stale = false;
+    if (frame.pending() && !lost) finish();
   }
 
-  uint64_t interval() const override { return config::terminalframe; }
   bool haskeys() const override { return true; }
 
-  void close() override {
+  bool close(std::string& why) override {
+    if (pixelmode == CHAFA_PIXEL_MODE_KITTY && !lost && out >= 0) {
+      frame = outframe{};
+      frame.bytes = std::string("\033_Ga=d,d=i,") + kittyimage + ",q=2;\033\\";
+      finish();
+    }
     if (canvas) chafa_canvas_unref(canvas);
     if (info) chafa_term_info_unref(info);
+    if (out >= 0) ::close(out);
     canvas = nullptr;
     info = nullptr;
+    out = -1;
+    if (lost) why = "writing to the terminal: " + lostwhy;
+    return !lost;
   }
 
  private:
-  // Scales the screen to the canvas's own pixel size, so that chafa
-  // draws it without resampling of its own. Each sample takes the
-  // brightest colour index of the screen pixels it covers, so a thin line
-  // survives any shrinking. In braille a sample is a dot, painted where
-  // chafa's braille glyphs have their dots (two pixels wide at columns 1
-  // and 5, one high at rows 0, 2, 4, 6 of the cell's 8 x 8), so that the
-  // glyph with exactly the lit dots matches best.
-  void scale(const screen& s) {
+  // Writes what the terminal takes now of the frame. A terminal that
+  // fails a write has gone away: the drawing ends as by a key.
+  void writesome() {
+    while (frame.pending()) {
+      ssize_t n = ::write(out, frame.bytes.data() + frame.written,
+                          std::min<size_t>(frame.bytes.size() - frame.written, 1 << 16));
+      if (n > 0) {
+        frame.written += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      lost = true;
+      lostwhy = std::strerror(n < 0 ? errno : EIO);
+      pushkey(0);
+      return;
+    }
+  }
+
+  // Ends the frame being written at its nearest cut, and closes what it
+  // had begun, however long the terminal takes to read it.
+  void finish() {
+    size_t cut = frame.cutpoint();
+    std::string closing = cut < frame.bytes.size() ? frame.closing : std::string();
+    frame.bytes.resize(cut);
+    frame.bytes += closing;
+    frame.cuts.clear();
+    frame.loose = std::string::npos;
+    while (frame.pending() && !lost) {
+      pollfd p{out, POLLOUT, 0};
+      if (poll(&p, 1, 1000) < 0 && errno != EINTR) break;
+      writesome();
+    }
+  }
+
+  // Takes the rows of the screen that changed (all of them for a fresh
+  // canvas) into the samples; true when a sample changed. Each sample
+  // holds the brightest colour index of the screen pixels it covers, so a
+  // thin line survives any shrinking; pixels are only ever set, so that
+  // is the largest index that any of its rows has shown.
+  bool update(const screen& s, bool all) {
+    bool changed = false;
+    auto row = [&](uint32_t y) {
+      size_t base = static_cast<size_t>(y) * w;
+      for (uint32_t sy = firstrow[y]; sy < sh && rowfrom[sy] <= y; ++sy) {
+        uint8_t* to = &samples[static_cast<size_t>(sy) * sw];
+        for (uint32_t sx = 0; sx < sw; ++sx) {
+          uint32_t x0 = colfrom[sx], x1 = std::max(colfrom[sx + 1], x0 + 1);
+          uint8_t index = to[sx];
+          for (uint32_t x = x0; x < x1; ++x) index = std::max(index, pixelat(s, base + x));
+          if (index != to[sx]) {
+            to[sx] = index;
+            changed = true;
+          }
+        }
+      }
+    };
+    if (all) {
+      takedirty(s, [](uint32_t) {});
+      for (uint32_t y = 0; y < h; ++y) row(y);
+    } else {
+      takedirty(s, row);
+    }
+    return changed;
+  }
+
+  // The next frame from the samples: the cursor at the top-left corner
+  // before and after it, the screen cleared first on a fresh canvas.
+  void makeframe(bool fresh) {
+    frame = outframe{};
+    frame.bytes = fresh ? "\033[0m\033[2J\033[H" : "\033[H";
+    if (pixelmode == CHAFA_PIXEL_MODE_KITTY) {
+      kittyframe();
+    } else {
+      paintall();
+      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), cw, ch,
+                                   cw * 4);
+      GString* text = chafa_canvas_print(canvas, info);
+      size_t begin = frame.bytes.size();
+      frame.bytes.append(text->str, text->len);
+      g_string_free(text, TRUE);
+      if (pixelmode == CHAFA_PIXEL_MODE_SIXELS) {
+        // inside the sixel data any byte may end it, by the string
+        // terminator
+        size_t data = frame.bytes.find('q', begin);
+        size_t end = frame.bytes.rfind("\033\\");
+        if (data != std::string::npos && end != std::string::npos && end > data) {
+          frame.loose = data + 1;
+          frame.cuts.push_back(end + 2);
+          frame.closing = "\033\\";
+        }
+      } else {
+        for (size_t i = begin; i < frame.bytes.size(); ++i)
+          if (frame.bytes[i] == '\n') frame.cuts.push_back(i + 1);
+        frame.closing = "\033[0m";
+      }
+    }
+    frame.cuts.push_back(frame.bytes.size());
+    frame.bytes += "\033[H";
+  }
+
+  // The samples as one PNG, sent in chunks of 4096 base64 bytes, each
+  // chunk an escape sequence of its own: cut short, the last is empty.
+  void kittyframe() {
+    std::vector<uint8_t> png;
+    if (!pngbytes(samples.data(), sw, sh, png)) return;
+    std::string data = base64(png.data(), png.size());
+    constexpr size_t chunk = 4096;
+    for (size_t i = 0; i < data.size(); i += chunk) {
+      bool last = i + chunk >= data.size();
+      frame.bytes += "\033_G";
+      if (i == 0) frame.bytes += std::string("a=T,f=100,") + kittyimage + ",q=2,C=1,";
+      frame.bytes += last ? "m=0;" : "m=1;";
+      frame.bytes.append(data, i, chunk);
+      frame.bytes += "\033\\";
+      frame.cuts.push_back(frame.bytes.size());
+    }
+    frame.closing = "\033_Gm=0;\033\\";
+  }
+
+  // The samples onto the canvas's pixels. In braille a sample is a dot,
+  // painted where chafa's braille glyphs have their dots (two pixels wide
+  // at columns 1 and 5, one high at rows 0, 2, 4, 6 of the cell's 8 x 8),
+  // so that the glyph with exactly the lit dots matches best.
+  void paintall() {
     const config::rgb& back = config::palette[0];
     for (size_t i = 0; i < rgba.size(); i += 4) {
       rgba[i] = back.r;
@@ -129,30 +316,23 @@ class terminal final : public device {
       rgba[i + 2] = back.b;
       rgba[i + 3] = 0xFF;
     }
-    int sw = static_cast<int>(colfrom.size()) - 1, sh = static_cast<int>(rowfrom.size()) - 1;
-    for (int sy = 0; sy < sh; ++sy) {
-      uint32_t y0 = rowfrom[sy], y1 = std::max(rowfrom[sy + 1], y0 + 1);
-      for (int sx = 0; sx < sw; ++sx) {
-        uint32_t x0 = colfrom[sx], x1 = std::max(colfrom[sx + 1], x0 + 1);
-        uint8_t index = 0;
-        for (uint32_t y = y0; y < y1; ++y)
-          for (uint32_t x = x0; x < x1; ++x)
-            index = std::max(index, s.pixels[static_cast<size_t>(y) * w + x]);
+    for (uint32_t sy = 0; sy < sh; ++sy)
+      for (uint32_t sx = 0; sx < sw; ++sx) {
+        uint8_t index = samples[static_cast<size_t>(sy) * sw + sx];
         if (index == 0) continue;
         if (braille) {
-          int px = sx / 2 * 8 + (sx % 2 ? 5 : 1), py = sy / 4 * 8 + sy % 4 * 2;
+          uint32_t px = sx / 2 * 8 + (sx % 2 ? 5 : 1), py = sy / 4 * 8 + sy % 4 * 2;
           paint(px, py, index);
           paint(px + 1, py, index);
         } else {
           paint(sx, sy, index);
         }
       }
-    }
   }
 
-  void paint(int x, int y, uint8_t index) {
+  void paint(uint32_t x, uint32_t y, uint8_t index) {
     const config::rgb& c = config::palette[index & 15];
-    uint8_t* to = &rgba[(static_cast<size_t>(y) * cw + x) * 4];
+    uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(cw) + x) * 4];
     to[0] = c.r;
     to[1] = c.g;
     to[2] = c.b;
@@ -160,10 +340,10 @@ class terminal final : public device {
 
   // Where each of to canvas pixels begins on a side of from screen
   // pixels; one more entry for the end.
-  static std::vector<uint32_t> spans(uint32_t from, int to) {
+  static std::vector<uint32_t> spans(uint32_t from, uint32_t to) {
     std::vector<uint32_t> v(static_cast<size_t>(to) + 1);
-    for (int i = 0; i <= to; ++i)
-      v[i] = static_cast<uint32_t>(static_cast<uint64_t>(i) * from / static_cast<uint64_t>(to));
+    for (uint32_t i = 0; i <= to; ++i)
+      v[i] = static_cast<uint32_t>(static_cast<uint64_t>(i) * from / to);
     return v;
   }
 
@@ -176,6 +356,7 @@ class terminal final : public device {
   // its proportions kept.
   void makecanvas() {
     if (canvas) chafa_canvas_unref(canvas);
+    canvas = nullptr;
     int cellw = size.xpixel > 0 ? size.xpixel / size.cols : 0;
     int cellh = size.ypixel > 0 ? size.ypixel / size.rows : 0;
     // a terminal that no longer tells its pixel size gets symbols
@@ -196,9 +377,28 @@ class terminal final : public device {
       cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
       rows = size.rows;
     }
+    cols = std::max(1, cols);
+    rows = std::max(1, rows);
+
+    // the canvas's own pixels: symbols are 8 x 8 each, real pixels the
+    // cell's; braille is sampled a dot at a time, the rest a pixel
+    cw = cols * (pixels ? cellw : 8);
+    ch = rows * (pixels ? cellh : 8);
+    sw = static_cast<uint32_t>(braille ? cols * dotw() : cw);
+    sh = static_cast<uint32_t>(braille ? rows * doth() : ch);
+    colfrom = spans(w, sw);
+    rowfrom = spans(h, sh);
+    // the first sample row that each screen row is part of
+    firstrow.assign(h, 0);
+    for (uint32_t y = 0, sy = 0; y < h; ++y) {
+      while (sy + 1 < sh && std::max(rowfrom[sy + 1], rowfrom[sy] + 1) <= y) ++sy;
+      firstrow[y] = sy;
+    }
+    samples.assign(static_cast<size_t>(sw) * sh, 0);
+    if (pixelmode == CHAFA_PIXEL_MODE_KITTY) return;  // sent as PNG, not through chafa
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, std::max(1, cols), std::max(1, rows));
+    chafa_canvas_config_set_geometry(config, cols, rows);
     if (pixels) chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
     chafa_canvas_config_set_pixel_mode(config, pixelmode);
     chafa_canvas_config_set_canvas_mode(config, canvasmode);
@@ -211,19 +411,11 @@ class terminal final : public device {
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
     canvas = chafa_canvas_new(config);
-    chafa_canvas_config_get_geometry(config, &cols, &rows);
     chafa_canvas_config_unref(config);
-
-    // the canvas's own pixels: symbols are 8 x 8 each, real pixels the
-    // cell's; braille is sampled a dot at a time, the rest a pixel
-    cw = cols * (pixels ? cellw : 8);
-    ch = rows * (pixels ? cellh : 8);
-    colfrom = spans(w, braille ? cols * dotw() : cw);
-    rowfrom = spans(h, braille ? rows * doth() : ch);
     rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
   }
 
-  int fd = -1;
+  int fd = -1, out = -1;
   ChafaTermInfo* info = nullptr;
   ChafaCanvas* canvas = nullptr;
   ChafaPixelMode pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;
@@ -234,9 +426,12 @@ class terminal final : public device {
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> rgba;  // the canvas's pixels, cw x ch
   gint cw = 0, ch = 0;
-  std::vector<uint32_t> colfrom, rowfrom;
-  uint64_t shownlit = 0;
-  bool stale = true;
+  std::vector<uint8_t> samples;  // sw x sh colour indices: dots, or the canvas's pixels
+  uint32_t sw = 0, sh = 0;
+  std::vector<uint32_t> colfrom, rowfrom, firstrow;
+  outframe frame;
+  bool lost = false;
+  std::string lostwhy;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window device: the screen in a desktop window through SDL2, scaled
-// by a whole factor and shown at the display's refresh rate.
+// by a whole factor and shown at the display's refresh rate. SDL lives on
+// the presenter's thread alone, from its start to its end.
 
 #include <SDL.h>
 #include <algorithm>
@@ -79,7 +80,8 @@ class window final : public device {
     }
     if (!tex) {
       why = SDL_GetError();
-      close();
+      std::string ignored;
+      close(ignored);
       return false;
     }
     for (int i = 0; i < 16; ++i)
@@ -89,7 +91,54 @@ class window final : public device {
     return true;
   }
 
-  void tick(const screen& s, uint64_t passes) override {
+  // Takes the window's events all the time and presents at the display's
+  // refresh rate whatever changed, or never faster than a frame takes.
+  void present(const screen& s) override {
+    uint64_t next = clocknow();
+    bool first = true;
+    while (!stopping()) {
+      events();
+      uint64_t now = clocknow();
+      if (now >= nexttitle) {
+        uint64_t passes = passesrun();
+        if (passes > 0) {
+          std::string title =
+              "juliaplot - " + grouped(passes) + " passes, " + grouped(litof(s)) + " pixels";
+          SDL_SetWindowTitle(win, title.c_str());
+        }
+        nexttitle = now + config::titleinterval;
+      }
+      if (now >= next) {
+        if (first) {  // the blank screen, before the first pass
+          takedirty(s, [](uint32_t) {});
+          convert(s, 0, h);
+          first = false;
+          stale = true;
+        }
+        show(s);
+        next += frame;
+        if (next <= clocknow()) next = clocknow() + frame;  // skipped, not queued
+      }
+      presentwait(std::min(next, clocknow() + config::eventlook));
+    }
+  }
+
+  bool haskeys() const override { return true; }
+
+  bool close(std::string&) override {
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    tex = nullptr;
+    ren = nullptr;
+    win = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return true;
+  }
+
+ private:
+  void events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifieronly(e.key.keysym.sym))
@@ -100,57 +149,31 @@ class window final : public device {
       else if (e.type == SDL_WINDOWEVENT)
         stale = true;  // exposed, resized, moved to another display
     }
-    uint64_t now = clocknow();
-    if (passes > 0 && now >= nexttitle) {
-      std::string title =
-          "juliaplot - " + grouped(passes) + " passes, " + grouped(s.lit) + " pixels";
-      SDL_SetWindowTitle(win, title.c_str());
-      nexttitle = now + config::titleinterval;
-    }
-    if (s.lit != shownlit || stale) present(s);
   }
 
-  uint64_t interval() const override { return frame; }
-  bool haskeys() const override { return true; }
-
-  void close() override {
-    if (tex) SDL_DestroyTexture(tex);
-    if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
-    tex = nullptr;
-    ren = nullptr;
-    win = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-  }
-
- private:
-  // Converts the rows that changed since the last picture (all of them
-  // the first time) through the palette into the texture, and presents it,
-  // letterboxed at a whole scale. Once the set has filled in, few rows
-  // change from one picture to the next.
-  void present(const screen& s) {
-    size_t n = static_cast<size_t>(w) * h;
-    if (shown.size() != n) {  // the first picture: every row
-      shown.assign(s.pixels, s.pixels + n);
-      convert(s, 0, h);
-    } else {
-      uint32_t first = h, last = 0;
-      for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = s.pixels + static_cast<size_t>(y) * w;
-        uint8_t* was = &shown[static_cast<size_t>(y) * w];
-        if (std::memcmp(row, was, w) == 0) continue;
-        std::memcpy(was, row, w);
-        first = std::min(first, y);
-        last = y;
+  // Converts the rows that changed since the last picture through the
+  // palette into the texture, a band of neighbouring rows at a time, and
+  // presents it, letterboxed at a whole scale. Once the set has filled
+  // in, few rows change from one picture to the next.
+  void show(const screen& s) {
+    uint32_t first = 0, last = 0;  // the band of rows being gathered
+    bool changed = false;
+    takedirty(s, [&](uint32_t y) {
+      if (changed && y == last) {
+        last = y + 1;
+        return;
       }
-      if (first <= last) convert(s, first, last + 1);
-    }
+      if (changed) convert(s, first, last);
+      first = y;
+      last = y + 1;
+      changed = true;
+    });
+    if (changed) convert(s, first, last);
+    if (!changed && !stale) return;
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
     SDL_RenderPresent(ren);
-    shownlit = s.lit;
     stale = false;
   }
 
@@ -158,9 +181,9 @@ class window final : public device {
   void convert(const screen& s, uint32_t first, uint32_t last) {
     band.resize(static_cast<size_t>(w) * (last - first));
     for (uint32_t y = first; y < last; ++y) {
-      const uint8_t* from = s.pixels + static_cast<size_t>(y) * w;
+      size_t from = static_cast<size_t>(y) * w;
       uint32_t* to = &band[static_cast<size_t>(y - first) * w];
-      for (uint32_t x = 0; x < w; ++x) to[x] = argb[from[x] & 15];
+      for (uint32_t x = 0; x < w; ++x) to[x] = argb[pixelat(s, from + x) & 15];
     }
     SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(w), static_cast<int>(last - first)};
     SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(w * sizeof(uint32_t)));
@@ -171,9 +194,8 @@ class window final : public device {
   SDL_Texture* tex = nullptr;
   uint32_t w = 0, h = 0;
   uint32_t argb[16] = {};
-  std::vector<uint8_t> shown;  // the screen as last converted
   std::vector<uint32_t> band;  // converted rows on their way to the texture
-  uint64_t frame = config::fallbackframe, nexttitle = 0, shownlit = 0;
+  uint64_t frame = config::fallbackframe, nexttitle = 0;
   bool stale = true;
 };
 

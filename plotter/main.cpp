@@ -18,15 +18,17 @@ enum ending : int {
   degenerateend = 3,
   notsaved = 4,
   nooutput = 5,
+  devicefailed = 6,
 };
 
-// Closes graphics and reports a picture that could not be saved.
-bool closeandsave() {
+// Closes graphics; reports a picture that could not be saved, or a device
+// that failed while it showed the picture, and returns its ending.
+int closeandsave() {
   platform::closegraph();
   int result = platform::graphresult();
-  if (result == platform::grOk) return true;
+  if (result == platform::grOk) return normalend;
   platform::errorf("%s", platform::grapherrormsg(result));
-  return false;
+  return result == platform::grIOError ? notsaved : devicefailed;
 }
 
 // Reports standard output that could not be written: a closed or full
@@ -62,14 +64,14 @@ int main() {
 
   stepresult s = plotloop(x, y, d.cx, d.cy, v);
   if (s.degenerate) {
-    bool saved = closeandsave();
+    int closed = closeandsave();
     bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
                    platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
     int error = errno;
-    if (!saved) return notsaved;
+    if (closed != normalend) return closed;
     return written ? degenerateend : outputfailed(error);
   }
 
   platform::getch();  // the key that ended the loop
-  return closeandsave() ? normalend : notsaved;
+  return closeandsave();
 }

@@ -10,13 +10,21 @@
 // is degenerate. Returns the last step: degenerate set when that ended the
 // loop, with x, y still the point whose z + c had no modulus.
 inline stepresult plotloop(double& x, double& y, double cx, double cy, const view& v) {
+  // the point, c and the view in locals: a pixel store through a byte
+  // pointer may alias anything behind a reference, and would put a store
+  // and a load of the point on every pass's chain
+  double px = x, py = y;
+  const double qx = cx, qy = cy;
+  const view w = v;
   stepresult s;
   while (!platform::kbhit()) {
-    s = inversestep(x, y, cx, cy);
-    if (s.degenerate) return s;
-    plotpoint(s.xn, s.yn, v);
-    x = s.xn;
-    y = s.yn;
+    s = inversestep(px, py, qx, qy);
+    if (s.degenerate) break;
+    plotpoint(s.xn, s.yn, w);
+    px = s.xn;
+    py = s.yn;
   }
+  x = px;
+  y = py;
   return s;
 }

@@ -10,7 +10,8 @@ namespace {
 // A 640 x 480 screen in memory; lit() gives the pixels set, as (column, row).
 struct screen640 {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
-  screen640() { platform::detail::fb = {pixels.data(), 640, 480, 0}; }
+  std::vector<uint8_t> dirty = std::vector<uint8_t>(480);
+  screen640() { platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0}; }
   ~screen640() { platform::detail::fb = {}; }
   std::vector<std::pair<int, int>> lit() const {
     std::vector<std::pair<int, int>> out;

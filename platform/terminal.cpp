@@ -89,6 +89,8 @@ class terminal final : public device {
       why = std::string("/dev/tty: ") + std::strerror(errno);
       return false;
     }
+    // chafa on the presenter's thread alone: the plot loop keeps its core
+    chafa_set_n_threads(1);
     // what the terminal can do, as chafa's own tool finds out
     info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     size = measure(fd);

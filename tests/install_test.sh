@@ -24,7 +24,7 @@ for setting in $(grep -rhoE 'JULIAPLOT_[A-Z_]+' "$source/platform" "$source/plot
 done
 
 # the installed program runs
-out=$(printf '2 0 -2 2 -2 2\n' | env -i $(env | grep -E '^(ASAN|UBSAN|LSAN)_OPTIONS=') \
+out=$(printf '2 0 -2 2 -2 2\n' | env -i $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=') \
   JULIAPLOT_DEVICE=image JULIAPLOT_KEY_AFTER=10 \
   setsid -w "$prefix/bin/juliaplot") || fail "the installed program failed"
 grep -q "y-Obergrenze:" <<<"$out" || fail "the installed program showed no dialogue"

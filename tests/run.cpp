@@ -10,7 +10,7 @@
 
 void execjuliaplot(const std::map<std::string, std::string>& env) {
   std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
   for (auto& [k, v] : env) vars.push_back(k + "=" + v);
   std::vector<char*> envp;

@@ -20,7 +20,7 @@ fail() {
   exit 1
 }
 
-sanitizers=$(env | grep -E '^(ASAN|UBSAN|LSAN)_OPTIONS=' | tr '\n' ' ') || true
+sanitizers=$(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' | tr '\n' ' ') || true
 t -f /dev/null new-session -d -s juliaplot -x 100 -y 30 \
   "env -i PATH=/usr/bin:/bin HOME=$tmp HISTFILE=/dev/null LANG=C.UTF-8 TERM=tmux-256color $sanitizers bash --norc --noprofile"
 t set-option -t juliaplot status off

@@ -1,0 +1,136 @@
+// Runs a program on a pseudo-terminal of a given size, as a terminal that
+// may be slow: it reads what the program writes at a set rate, may stop
+// reading for a while, and may type a key once the drawing has begun.
+// Prints one line: bytes=N seconds=S drawing=D key=K cpu=C status=X,
+// where D is the time from the start to the alternate screen, K the time
+// from the key to the program's end, C the program's processor time in
+// seconds, and X its exit status (128 + a signal).
+//
+// Usage: ptyrun [-s COLSxROWS[@WIDTHxHEIGHT]] [-i TEXT] [-r BYTES/S]
+//               [-p AT:FOR] [-k AT] [-o FILE] PROGRAM [ARGS...]
+// AT counts seconds from the alternate screen; TEXT is typed at once.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: ptyrun [-s COLSxROWS[@WxH]] [-i TEXT] [-r BYTES/S] [-p AT:FOR] [-k AT] "
+               "[-o FILE] PROGRAM [ARGS...]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  winsize ws{30, 100, 0, 0};
+  std::string input, log;
+  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1;
+  int opt;
+  while ((opt = getopt(argc, argv, "+s:i:r:p:k:o:")) != -1) {
+    switch (opt) {
+      case 's': {
+        unsigned c = 0, r = 0, w = 0, h = 0;
+        if (std::sscanf(optarg, "%ux%u@%ux%u", &c, &r, &w, &h) < 2) usage();
+        ws = {static_cast<unsigned short>(r), static_cast<unsigned short>(c),
+              static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+        break;
+      }
+      case 'i':
+        input = optarg;
+        break;
+      case 'r':
+        rate = std::atof(optarg);
+        break;
+      case 'p':
+        if (std::sscanf(optarg, "%lf:%lf", &pauseat, &pausefor) != 2) usage();
+        break;
+      case 'k':
+        keyat = std::atof(optarg);
+        break;
+      case 'o':
+        log = optarg;
+        break;
+      default:
+        usage();
+    }
+  }
+  if (optind >= argc) usage();
+
+  int fd;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    std::perror("ptyrun: forkpty");
+    return 2;
+  }
+  if (pid == 0) {
+    execvp(argv[optind], argv + optind);
+    _exit(127);
+  }
+  FILE* out = log.empty() ? nullptr : std::fopen(log.c_str(), "wb");
+  if (!input.empty() && write(fd, input.data(), input.size()) < 0) std::perror("ptyrun: write");
+
+  double start = now(), drawing = -1, keyed = -1, budgetfrom = start;
+  unsigned long long bytes = 0, budgetbytes = 0;
+  std::string seen;  // the tail of the output, to spot the alternate screen
+  for (;;) {
+    double t = now();
+    double since = drawing < 0 ? -1 : t - drawing;
+    if (keyat >= 0 && keyed < 0 && since >= keyat) {
+      if (write(fd, "q", 1) == 1) keyed = t;
+    }
+    bool paused = pauseat >= 0 && since >= pauseat && since < pauseat + pausefor;
+    size_t want = 65536;
+    if (rate > 0) {
+      double allowed = (t - budgetfrom) * rate - static_cast<double>(budgetbytes);
+      want = allowed < 1 ? 0 : std::min<size_t>(want, static_cast<size_t>(allowed));
+    }
+    if (paused || want == 0) {
+      usleep(2000);
+      if (paused) budgetfrom = now(), budgetbytes = 0;
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) == 0) continue;
+    char buf[65536];
+    ssize_t n = read(fd, buf, want);
+    if (n <= 0) break;  // EIO: the program and all it started have ended
+    bytes += static_cast<unsigned long long>(n);
+    budgetbytes += static_cast<unsigned long long>(n);
+    if (out) std::fwrite(buf, 1, static_cast<size_t>(n), out);
+    if (drawing < 0) {
+      seen.append(buf, static_cast<size_t>(n));
+      if (seen.find("\033[?1049h") != std::string::npos) drawing = now();
+      if (seen.size() > 64) seen.erase(0, seen.size() - 64);
+    }
+  }
+  double end = now();
+  int status;
+  rusage use{};
+  wait4(pid, &status, 0, &use);
+  double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  if (out) std::fclose(out);
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("bytes=%llu seconds=%.3f drawing=%.3f key=%.3f cpu=%.3f status=%d\n", bytes,
+              end - start, drawing < 0 ? -1 : drawing - start, keyed < 0 ? -1 : end - keyed, cpu,
+              code);
+  return 0;
+}

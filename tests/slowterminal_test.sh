@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The terminal device behind a terminal that is slow to read what the
+# program writes, or stops reading for a while: the drawing goes on at
+# full speed, and the run ends cleanly, no escape sequence left open.
+# Usage: slowterminal_test.sh JULIAPLOT PTYRUN CASE
+set -euo pipefail
+bin=$1 ptyrun=$2 case=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+input=$'0.123\n-0.745\n-2\n2\n-2\n2\n'
+# run TERM PTYRUN-OPTIONS...: the rabbit on a 3840 x 2160 pixel terminal
+run() {
+  local term=$1
+  shift
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
+    $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
+    "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" "$bin" >"$tmp/result"
+  cat "$tmp/result"
+}
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
+count() { grep -aoF -- "$1" "$tmp/out" | wc -l; }
+# closed BEGIN: every sequence begun with BEGIN is ended by a string
+# terminator, and the terminal is back on its main screen at the end
+closed() {
+  [[ $(field status) == 0 ]] || fail "status $(field status)"
+  (($(count "$1") > 0)) || fail "no picture was sent"
+  [[ $(count "$1") == $(count $'\033\\') ]] || fail "$(count "$1") begun, $(count $'\033\\') ended"
+  [[ $(tail -c 64 "$tmp/out" | grep -acF $'\033[?1049l') == 1 ]] || fail "not back on the main screen"
+}
+
+case $case in
+pause)
+  # the terminal reads nothing for three seconds from the first picture;
+  # the drawing's second and a half of drawing time runs all the same
+  key=1.5s run xterm-kitty -p 0.05:3
+  awk -v c="$(field cpu)" 'BEGIN { exit !(c >= 1.2) }' || fail "the drawing waited for the terminal"
+  closed $'\033_G'
+  ;;
+slow)
+  # a terminal that reads a megabyte a second (an SSH link): a key ends
+  # the run, sixel pictures are whole
+  run foot -r 1000000 -k 1
+  closed $'\033P'
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "slow terminal $case: passed"

@@ -3,9 +3,15 @@
 // the presenter's thread alone, from its start to its end.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/config.h"
@@ -37,6 +43,43 @@ bool modifieronly(SDL_Keycode key) {
   }
 }
 
+// A display that goes away while the window is open (the X server ends,
+// the connection breaks, the window is destroyed from outside) would have
+// Xlib end the program; instead the drawing ends as by a key, and closing
+// the window tells why. Xlib calls these on the presenter's thread.
+std::atomic<bool> displaylost{false};
+bool connectionlost = false;  // the presenter's alone: no more calls to Xlib
+std::string lostwhy;
+
+int onxerror(Display* display, XErrorEvent* e) {
+  if (!displaylost.exchange(true)) {
+    char text[256];
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    lostwhy = std::string("the window was lost (X error: ") + text + ")";
+    pushkey(0);
+  }
+  return 0;
+}
+
+int onxioerror(Display*) {
+  connectionlost = true;
+  if (!displaylost.exchange(true)) {
+    lostwhy = "the display was lost (the connection to the X server broke)";
+    pushkey(0);
+  }
+  return 0;
+}
+
+void onxioexit(Display*, void*) {}  // returns instead of ending the program
+
+// Over a broken connection the GL libraries' own clean-up at exit waits
+// forever for the dead display: once the program has said and saved all
+// it had to, it ends with its status and without them.
+void endwithoutlibraries(int status, void*) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
 class window final : public device {
  public:
   bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
@@ -44,39 +87,70 @@ class window final : public device {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
-    if (!hasdisplay() && !std::getenv("SDL_VIDEODRIVER")) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!hasdisplay() && !(chosen && *chosen)) {
       why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
       return false;
     }
+    // only the drivers of the display that is named
+    if (!(chosen && *chosen)) {
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = SDL_GetError();
+      why = displayname() + ": cannot be opened (" + SDL_GetError() + ")";
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!(chosen && *chosen) &&
+        !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
+      why = displayname() + ": cannot be reached (SDL found only the video driver \"" +
+            (driver ? driver : "") + "\", which shows no window)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
       return false;
     }
     w = width;
     h = height;
 
-    // the largest whole scale that fits the usable display area
+    // a mode larger than the display is shrunk by a whole factor to fit;
+    // a smaller one is enlarged by the largest whole scale that fits
     int scale = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-      scale = std::max(1, std::min(usable.w / static_cast<int>(w), usable.h / static_cast<int>(h)));
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      shrink = std::max({1u, ceildiv(w, static_cast<uint32_t>(usable.w)),
+                         ceildiv(h, static_cast<uint32_t>(usable.h))});
+      scale = std::max(1, std::min(usable.w / static_cast<int>(ceildiv(w, shrink)),
+                                   usable.h / static_cast<int>(ceildiv(h, shrink))));
+    }
     SDL_DisplayMode display;
     int rate = SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0;
     frame = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
 
     win = SDL_CreateWindow("juliaplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           static_cast<int>(w) * scale, static_cast<int>(h) * scale,
+                           static_cast<int>(ceildiv(w, shrink)) * scale,
+                           static_cast<int>(ceildiv(h, shrink)) * scale,
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win) {
+      watchdisplay();
       // no vsync: presenting must never hold up the drawing
       ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
       if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     }
     if (ren) {
-      SDL_RenderSetLogicalSize(ren, static_cast<int>(w), static_cast<int>(h));
+      // nor may the texture be larger than the renderer takes
+      SDL_RendererInfo info;
+      if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
+          info.max_texture_height > 0)
+        shrink = std::max({shrink, ceildiv(w, static_cast<uint32_t>(info.max_texture_width)),
+                           ceildiv(h, static_cast<uint32_t>(info.max_texture_height))});
+      tw = ceildiv(w, shrink);
+      th = ceildiv(h, shrink);
+      if (shrink > 1) shrunk.assign(static_cast<size_t>(tw) * th, 0);
+      SDL_RenderSetLogicalSize(ren, static_cast<int>(tw), static_cast<int>(th));
       SDL_RenderSetIntegerScale(ren, SDL_TRUE);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              static_cast<int>(w), static_cast<int>(h));
+                              static_cast<int>(tw), static_cast<int>(th));
     }
     if (!tex) {
       why = SDL_GetError();
@@ -97,6 +171,10 @@ class window final : public device {
     uint64_t next = clocknow();
     bool first = true;
     while (!stopping()) {
+      if (displaylost) {  // nothing more to show it on
+        presentwait(UINT64_MAX);
+        continue;
+      }
       events();
       uint64_t now = clocknow();
       if (now >= nexttitle) {
@@ -109,13 +187,8 @@ class window final : public device {
         nexttitle = now + config::titleinterval;
       }
       if (now >= next) {
-        if (first) {  // the blank screen, before the first pass
-          takedirty(s, [](uint32_t) {});
-          convert(s, 0, h);
-          first = false;
-          stale = true;
-        }
-        show(s);
+        show(s, first);
+        first = false;
         next += frame;
         if (next <= clocknow()) next = clocknow() + frame;  // skipped, not queued
       }
@@ -125,22 +198,50 @@ class window final : public device {
 
   bool haskeys() const override { return true; }
 
-  bool close(std::string&) override {
-    if (tex) SDL_DestroyTexture(tex);
-    if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
+  bool close(std::string& why) override {
+    if (!connectionlost) {  // over a broken connection Xlib is not called again
+      if (tex) SDL_DestroyTexture(tex);
+      if (ren) SDL_DestroyRenderer(ren);
+      if (win) SDL_DestroyWindow(win);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+    } else
+      on_exit(endwithoutlibraries, nullptr);
     tex = nullptr;
     ren = nullptr;
     win = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-    return true;
+    if (!displaylost) return true;
+    why = lostwhy;
+    return false;
   }
 
  private:
+  static uint32_t ceildiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+  static std::string displayname() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x) return std::string("display ") + x;
+    if (wayland && *wayland) return std::string("display ") + wayland;
+    return "display";
+  }
+
+  // Xlib's handlers of the X connection under the window, where there is
+  // one.
+  void watchdisplay() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    displaylost = false;
+    connectionlost = false;
+    XSetErrorHandler(onxerror);
+    XSetIOErrorHandler(onxioerror);
+    XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
+  }
+
   void events() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (!displaylost && SDL_PollEvent(&e)) {
       if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifieronly(e.key.keysym.sym))
         pushkey(e.key.keysym.sym);
       else if (e.type == SDL_QUIT ||
@@ -151,14 +252,25 @@ class window final : public device {
     }
   }
 
-  // Converts the rows that changed since the last picture through the
-  // palette into the texture, a band of neighbouring rows at a time, and
-  // presents it, letterboxed at a whole scale. Once the set has filled
-  // in, few rows change from one picture to the next.
-  void show(const screen& s) {
-    uint32_t first = 0, last = 0;  // the band of rows being gathered
+  // Converts the rows that changed since the last picture (all of them
+  // the first time) through the palette into the texture, a band of
+  // neighbouring rows at a time, and presents it, letterboxed at a whole
+  // scale. Once the set has filled in, few rows change from one picture
+  // to the next. A shrunk texture pixel is the brightest of its block of
+  // screen pixels, so that thin lines survive; pixels are only ever set,
+  // so that is the largest index any of the block's rows has shown.
+  void show(const screen& s, bool all) {
+    uint32_t first = 0, last = 0;  // the band of texture rows being gathered
     bool changed = false;
-    takedirty(s, [&](uint32_t y) {
+    auto take = [&](uint32_t y) {
+      if (shrink > 1) {
+        uint8_t* to = &shrunk[static_cast<size_t>(y / shrink) * tw];
+        size_t from = static_cast<size_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x)
+          to[x / shrink] = std::max(to[x / shrink], pixelat(s, from + x));
+        y /= shrink;
+      }
+      if (changed && y < last) return;
       if (changed && y == last) {
         last = y + 1;
         return;
@@ -167,9 +279,11 @@ class window final : public device {
       first = y;
       last = y + 1;
       changed = true;
-    });
+    };
+    takedirty(s, take);
     if (changed) convert(s, first, last);
-    if (!changed && !stale) return;
+    if (all) convert(s, 0, th);
+    if (!changed && !stale && !all) return;
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
@@ -177,22 +291,30 @@ class window final : public device {
     stale = false;
   }
 
-  // Rows first up to last of the screen into the texture.
+  // Texture rows first up to last into the texture.
   void convert(const screen& s, uint32_t first, uint32_t last) {
-    band.resize(static_cast<size_t>(w) * (last - first));
+    band.resize(static_cast<size_t>(tw) * (last - first));
     for (uint32_t y = first; y < last; ++y) {
-      size_t from = static_cast<size_t>(y) * w;
-      uint32_t* to = &band[static_cast<size_t>(y - first) * w];
-      for (uint32_t x = 0; x < w; ++x) to[x] = argb[pixelat(s, from + x) & 15];
+      uint32_t* to = &band[static_cast<size_t>(y - first) * tw];
+      if (shrink > 1) {
+        const uint8_t* from = &shrunk[static_cast<size_t>(y) * tw];
+        for (uint32_t x = 0; x < tw; ++x) to[x] = argb[from[x] & 15];
+      } else {
+        size_t from = static_cast<size_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x) to[x] = argb[pixelat(s, from + x) & 15];
+      }
     }
-    SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(w), static_cast<int>(last - first)};
-    SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(w * sizeof(uint32_t)));
+    SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(tw), static_cast<int>(last - first)};
+    SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(tw * sizeof(uint32_t)));
   }
 
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
-  uint32_t w = 0, h = 0;
+  uint32_t w = 0, h = 0;        // the screen
+  uint32_t shrink = 1;          // screen pixels a texture pixel, each way
+  uint32_t tw = 0, th = 0;      // the texture
+  std::vector<uint8_t> shrunk;  // tw x th colour indices, when shrink > 1
   uint32_t argb[16] = {};
   std::vector<uint32_t> band;  // converted rows on their way to the texture
   uint64_t frame = config::fallbackframe, nexttitle = 0;

@@ -135,6 +135,48 @@ scripted)
   start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_KEY_AFTER=0.5s
   finish 0
   ;;
+unreachable)
+  # a display that is named but cannot be reached: auto goes on to the
+  # next device, the window cannot start
+  free=$(for n in $(seq 601 700); do [[ -e /tmp/.X11-unix/X$n ]] || { echo $n; break; }; done)
+  status=0
+  env DISPLAY=":$free" JULIAPLOT_DEVICE=window setsid -w "$bin" <<<"2 0 -2 2 -2 2" >/dev/null \
+    2>"$tmp/err" || status=$?
+  [[ $status == 2 ]] || fail "an explicit window gave status $status, not 2"
+  [[ $(wc -l <"$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
+  grep -qF "display :$free" "$tmp/err" || fail "the display is not named: $(cat "$tmp/err")"
+  env DISPLAY=":$free" JULIAPLOT_KEY_AFTER=1000 JULIAPLOT_SAVE="$tmp/auto.png" setsid -w "$bin" \
+    <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" || fail "auto did not go on: $(cat "$tmp/err")"
+  [[ -s $tmp/auto.png ]] || fail "auto drew no picture"
+  ;;
+killed)
+  # the window's connection killed from outside: the picture is saved,
+  # one line says the display was lost, and the status says so
+  start "2 0 -2 2 -2 2" JULIAPLOT_SAVE="$tmp/killed.png"
+  for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
+  xkill -id "$wid" >/dev/null
+  finish 6
+  [[ $(wc -l <"$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
+  grep -qF "the display was lost" "$tmp/err" || fail "not told: $(cat "$tmp/err")"
+  [[ $(identify -format %wx%h "$tmp/killed.png") == 640x480 ]] || fail "no picture saved"
+  ;;
+large)
+  # a mode larger than the display is shrunk to fit it, the brightest
+  # pixel of each block shown, so the thin segment of c = 2 survives; the
+  # memory is about the screen's own
+  start "2 0 -2 2 -2 2" JULIAPLOT_MODE=16384x16384
+  read -r width height < <(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  ((width <= 800 && height <= 600)) || fail "window is $width x $height, larger than the display"
+  for _ in $(seq 100); do [[ $(passes) -gt 1000000 ]] && break; sleep 0.05; done
+  sleep 0.1
+  import -window "$wid" "$tmp/shot.png"
+  lit=$(convert "$tmp/shot.png" -format %c histogram:info:- | sed -n 's/^ *\([0-9]*\):.*#0000AA.*/\1/p')
+  ((${lit:-0} > width / 2)) || fail "the segment is not shown: ${lit:-0} pixels lit"
+  kb=$(ps -o rss= -p "$pid" | tr -d ' ')
+  ((kb < 600000)) || fail "$kb KB resident"
+  press a
+  finish 0
+  ;;
 *)
   fail "no case $case"
   ;;

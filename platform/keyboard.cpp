@@ -29,6 +29,7 @@ uint64_t scriptedat = 0;
 std::deque<int> devicekeys;
 bool waiting = false;  // a key is known to be waiting
 uint64_t calls = 0;    // kbhit calls up to and including the last look
+uint64_t hits = 0;     // kbhit calls that found a key
 long batch = 0;        // kbhit calls skipped before the next look
 uint64_t start = 0, lastlook = 0, lastterminal = 0;
 
@@ -126,7 +127,7 @@ void pushkey(int code) {
 void keyreset() {
   devicekeys.clear();
   waiting = false;
-  calls = 0;
+  calls = hits = 0;
   batch = 0;
   kbskip = 0;
   start = lastlook = lastterminal = 0;
@@ -151,6 +152,7 @@ int kbpoll() {
     }
   }
   if (waiting) {
+    ++hits;
     batch = kbskip = 0;
     return 1;
   }
@@ -168,6 +170,10 @@ int kbpoll() {
     batch = static_cast<long>(scriptedat - calls);
   kbskip = batch;
   return 0;
+}
+
+uint64_t passesrun() {
+  return calls + static_cast<uint64_t>(batch - kbskip) - hits;
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -47,6 +48,7 @@ bool keysetup(std::string& why);
 bool havescriptedkey();
 void pushkey(int code);  // a key from a device
 void keyreset();         // forget the run's keys and counts
+uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
 
 // --- the controlling terminal ----------------------------------------------
 // Opens the controlling terminal when the program is in its foreground;
@@ -68,6 +70,24 @@ extern volatile sig_atomic_t caught;
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();
 
+// --- the clock that seeded the run ----------------------------------------
+extern bool timetold;     // time has answered
+extern int32_t timelast;  // its last answer
+
+// --- PNG --------------------------------------------------------------------
+// A text chunk: a PNG keyword and its text, in Latin-1.
+struct pngtext {
+  const char* key;
+  std::string text;
+};
+
+// The screen as an indexed PNG with the palette and the text chunks,
+// appended to out; false with why when libpng gives up.
+bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
+               std::string& why);
+
+// Saves the screen as a PNG with the text chunks that say how the run drew
+// it; false with why.
 bool savepng(const char* path, const screen& s, std::string& why);
 
 }  // namespace platform::detail

@@ -48,11 +48,13 @@ int32_t time(int32_t* t);
 
 namespace detail {
 extern uint32_t randnext;
-}
+extern uint16_t randseed;  // the last seed, told in the saved picture
+}  // namespace detail
 
 // Restarts the pseudo-random sequence from seed.
 inline void srand(uint16_t seed) {
   detail::randnext = seed;
+  detail::randseed = seed;
 }
 
 // The next pseudo-random integer, 0..32767: the C standard's portable
@@ -140,6 +142,11 @@ inline void putpixel(int x, int y, int colour) {
   s.lit += (c != 0) - (p != 0);
   p = c;
 }
+
+// Names the settings that draw the picture, as text that types back in as
+// the same numbers. A saved picture's Description is this text, then the
+// mode, the seed, the passes run and the pixels set.
+void describe(const char* settings);
 
 // Ends graphics: the picture is saved when JULIAPLOT_SAVE names a file,
 // the device is closed and the terminal is as it was before initgraph.

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 namespace platform {
 
 namespace detail {
-uint32_t randnext = 1;
-}
+uint32_t randnext = 1;  // as if seeded with 1, as C's rand is
+uint16_t randseed = 1;
+bool timetold = false;
+int32_t timelast = 0;
+}  // namespace detail
 
 int32_t time(int32_t* t) {
   int32_t now;
@@ -26,6 +29,8 @@ int32_t time(int32_t* t) {
   } else {
     now = static_cast<int32_t>(std::time(nullptr));
   }
+  detail::timetold = true;
+  detail::timelast = now;
   if (t) *t = now;
   return now;
 }

@@ -26,7 +26,7 @@ class image final : public device {
       presentwait(status ? next : UINT64_MAX);
       if (!status || stopping() || clocknow() < next) continue;
       next += config::statusinterval;
-      uint64_t passes = passesrun();
+      uint64_t passes = passesseen();
       if (passes == 0) continue;
       double seconds = static_cast<double>(clocknow() - began) / 1e9;
       char line[160];

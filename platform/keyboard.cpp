@@ -33,10 +33,11 @@ uint64_t scriptedat = 0;
 std::mutex keylock;
 std::deque<int> devicekeys;
 std::atomic<bool> keyready{false};
-std::atomic<uint64_t> passesseen{0};
+std::atomic<uint64_t> published{0};  // passes, for the presenter
 
 bool waiting = false;  // a key is known to be waiting
 uint64_t calls = 0;    // kbhit calls up to and including the last look
+uint64_t hits = 0;     // kbhit calls that found a key
 long batch = 0;        // kbhit calls skipped before the next look
 uint64_t start = 0, lastlook = 0;
 
@@ -135,17 +136,21 @@ bool keywaiting() {
   return keyready.load(std::memory_order_acquire);
 }
 
+uint64_t passesseen() {
+  return published.load(std::memory_order_relaxed);
+}
+
 uint64_t passesrun() {
-  return passesseen.load(std::memory_order_relaxed);
+  return calls + static_cast<uint64_t>(batch - kbskip) - hits;
 }
 
 void keyreset() {
   std::lock_guard<std::mutex> hold(keylock);
   devicekeys.clear();
   keyready.store(false);
-  passesseen.store(0);
+  published.store(0);
   waiting = false;
-  calls = 0;
+  calls = hits = 0;
   batch = 0;
   kbskip = 0;
   start = lastlook = 0;
@@ -162,10 +167,11 @@ int kbpoll() {
   if (first) start = lastlook = now;
 
   if (!waiting) {
-    passesseen.store(passes, std::memory_order_relaxed);
+    published.store(passes, std::memory_order_relaxed);
     waiting = caught || keywaiting() || scriptedwaiting(passes, now);
   }
   if (waiting) {
+    ++hits;
     batch = kbskip = 0;
     return 1;
   }

@@ -46,8 +46,8 @@ std::string grouped(uint64_t n);
 uint64_t clocknow();
 
 // --- the presenter's side ----------------------------------------------------
-bool stopping();       // closegraph has asked the presenter to end
-uint64_t passesrun();  // passes of the plot loop, as its last real look saw them
+bool stopping();        // closegraph has asked the presenter to end
+uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 // Waits until the monotonic clock reaches until, closegraph asks the
 // presenter to end, or fd (when not -1) is ready for events; meanwhile a
 // key typed on the controlling terminal is read and published, one at a
@@ -70,6 +70,7 @@ bool havescriptedkey();
 void pushkey(int code);  // a key from a device: safe from any thread
 bool keywaiting();       // a published key is not read yet
 void keyreset();         // forget the run's keys and counts
+uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
 // Reads one key from the controlling terminal: a byte, a whole escape
 // sequence or a whole UTF-8 character; 0 when the terminal has gone away.
 int terminalkey();
@@ -94,8 +95,24 @@ extern volatile sig_atomic_t caught;
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();
 
+// --- the clock that seeded the run ----------------------------------------
+extern bool timetold;     // time has answered
+extern int32_t timelast;  // its last answer
+
+// --- PNG --------------------------------------------------------------------
+// A text chunk: a PNG keyword and its text, in Latin-1.
+struct pngtext {
+  const char* key;
+  std::string text;
+};
+
+// The screen as an indexed PNG with the palette and the text chunks,
+// appended to out; false with why when libpng gives up.
+bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
+               std::string& why);
+
+// Saves the screen as a PNG with the text chunks that say how the run drew
+// it; false with why.
 bool savepng(const char* path, const screen& s, std::string& why);
-// Colour indices, width x height, as an indexed PNG with the palette.
-bool pngbytes(const uint8_t* indices, uint32_t width, uint32_t height, std::vector<uint8_t>& png);
 
 }  // namespace platform::detail

@@ -50,11 +50,13 @@ int32_t time(int32_t* t);
 
 namespace detail {
 extern uint32_t randnext;
-}
+extern uint16_t randseed;  // the last seed, told in the saved picture
+}  // namespace detail
 
 // Restarts the pseudo-random sequence from seed.
 inline void srand(uint16_t seed) {
   detail::randnext = seed;
+  detail::randseed = seed;
 }
 
 // The next pseudo-random integer, 0..32767: the C standard's portable
@@ -161,6 +163,11 @@ inline void putpixel(int x, int y, int colour) {
   // release: a presenter that sees the mark sees the pixel
   std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);
 }
+
+// Names the settings that draw the picture, as text that types back in as
+// the same numbers. A saved picture's Description is this text, then the
+// mode, the seed, the passes run and the pixels set.
+void describe(const char* settings);
 
 // Ends graphics: the device's presenter is stopped and the device closed,
 // the picture is saved when JULIAPLOT_SAVE names a file, and the terminal

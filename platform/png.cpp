@@ -1,4 +1,5 @@
-// The screen written as an indexed PNG with the palette.
+// The screen written as an indexed PNG with the palette, and text chunks
+// that say how the run drew it.
 
 #include <fcntl.h>
 #include <png.h>
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -14,26 +18,77 @@
 namespace platform::detail {
 namespace {
 
-// Writes the PNG to an open file and closes it; false with why when any
-// write, the flush or the close fails.
-bool writepng(FILE* f, const screen& s, std::string& why) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = s.width;
-  image.height = s.height;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  png_byte colormap[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    colormap[3 * i] = config::palette[i].r;
-    colormap[3 * i + 1] = config::palette[i].g;
-    colormap[3 * i + 2] = config::palette[i].b;
+std::string described;  // the plotter's settings, from describe
+
+// A date and time in UTC as RFC 1123 writes it, the form PNG suggests for
+// "Creation Time": Thu, 01 Jan 1970 00:00:00 +0000.
+std::string rfc1123(int32_t seconds) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  time_t t = seconds;
+  tm u{};
+  gmtime_r(&t, &u);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[u.tm_wday],
+                u.tm_mday, months[u.tm_mon], u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
+  return text;
+}
+
+std::string counted(uint64_t n, const char* one, const char* many) {
+  return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// The text chunks that say how the run drew the screen: the program, the
+// settings with the mode, the seed, the passes and the pixels, and the
+// clock that seeded the run (so the same settings give the same file).
+std::vector<pngtext> runtext(const screen& s) {
+  std::string d = described.empty() ? "" : described + "; ";
+  d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; seed " +
+       std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes") + "; " +
+       counted(s.lit, "pixel", "pixels");
+  std::vector<pngtext> text = {{"Software", "juliaplot " PACKAGE_VERSION}, {"Description", d}};
+  if (timetold) text.push_back({"Creation Time", rfc1123(timelast)});
+  return text;
+}
+
+// libpng's side of encodepng: where the bytes go and why it gave up.
+struct pngstate {
+  std::vector<uint8_t>* out;
+  char message[160];
+};
+
+void pngappend(png_structp png, png_bytep data, size_t n) {
+  auto* st = static_cast<pngstate*>(png_get_io_ptr(png));
+  bool full = false;
+  try {
+    st->out->insert(st->out->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    full = true;
   }
-  bool ok = png_image_write_to_stdio(&image, f, 0, s.pixels, static_cast<png_int_32>(s.width),
-                                     colormap) != 0;
-  if (!ok) why = image.message;
-  png_image_free(&image);
+  // outside the handler: png_error leaves by longjmp
+  if (full) png_error(png, "not enough memory for the picture");
+}
+
+void pngflush(png_structp) {}
+
+[[noreturn]] void pngfail(png_structp png, png_const_charp message) {
+  auto* st = static_cast<pngstate*>(png_get_error_ptr(png));
+  std::snprintf(st->message, sizeof st->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void pngwarn(png_structp, png_const_charp) {}
+
+// Writes the PNG with the run's text chunks to an open file and closes
+// it; false with why when any write, the flush or the close fails.
+bool writepng(FILE* f, const screen& s, std::string& why) {
+  std::vector<uint8_t> bytes;
+  bool ok = encodepng(s, runtext(s), bytes, why);
+  if (ok && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    why = std::strerror(errno);
+    ok = false;
+  }
   // a full disk shows at the flush or the close, not at the writes
   if (std::fflush(f) != 0 || std::ferror(f)) {
     if (ok) why = std::strerror(errno);
@@ -46,33 +101,53 @@ bool writepng(FILE* f, const screen& s, std::string& why) {
   return ok;
 }
 
+// Four bits a pixel, the palette in PLTE, sRGB, the text chunks before the
+// pixels; false with the reason in st when libpng gives up. libpng leaves
+// by longjmp, so this function holds nothing with a destructor (and is
+// never inlined into one that does).
+bool pngwrite(const screen& s, png_text* chunks, int count, pngstate& st) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, pngfail, pngwarn);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i)
+    colours[i] = {config::palette[i].r, config::palette[i].g, config::palette[i].b};
+  png_set_write_fn(png, &st, pngappend, pngflush);
+  png_set_IHDR(png, info, s.width, s.height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_PLTE(png, info, colours, 16);
+  png_set_text(png, info, chunks, count);
+  png_write_info(png, info);
+  png_set_packing(png);  // a byte a pixel in, two pixels a byte out
+  for (uint32_t y = 0; y < s.height; ++y) png_write_row(png, s.pixels + size_t{y} * s.width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
-bool pngbytes(const uint8_t* indices, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  png_byte colormap[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    colormap[3 * i] = config::palette[i].r;
-    colormap[3 * i + 1] = config::palette[i].g;
-    colormap[3 * i + 2] = config::palette[i].b;
+bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
+               std::string& why) {
+  std::vector<png_text> chunks(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[i].key = const_cast<char*>(text[i].key);
+    chunks[i].text = const_cast<char*>(text[i].text.c_str());
+    chunks[i].text_length = text[i].text.size();
   }
-  png_alloc_size_t size = 0;
-  bool ok = png_image_write_get_memory_size(image, size, 0, indices, static_cast<png_int_32>(width),
-                                            colormap) != 0;
-  if (ok) {
-    png.resize(size);
-    ok = png_image_write_to_memory(&image, png.data(), &size, 0, indices,
-                                   static_cast<png_int_32>(width), colormap) != 0;
-    png.resize(size);
-  }
-  png_image_free(&image);
-  return ok;
+  pngstate st{&out, "not enough memory for the picture"};
+  if (pngwrite(s, chunks.data(), static_cast<int>(chunks.size()), st)) return true;
+  why = st.message;
+  return false;
 }
 
 // A file (or nothing yet) at path is replaced whole: the picture goes to a
@@ -120,3 +195,7 @@ bool savepng(const char* path, const screen& s, std::string& why) {
 }
 
 }  // namespace platform::detail
+
+void platform::describe(const char* settings) {
+  detail::described = settings;
+}

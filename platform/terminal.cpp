@@ -291,7 +291,8 @@ class terminal final : public device {
   // chunk an escape sequence of its own: cut short, the last is empty.
   void kittyframe() {
     std::vector<uint8_t> png;
-    if (!pngbytes(samples.data(), sw, sh, png)) return;
+    std::string why;
+    if (!encodepng(screen{samples.data(), nullptr, sw, sh, 0}, {}, png, why)) return;
     std::string data = base64(png.data(), png.size());
     constexpr size_t chunk = 4096;
     for (size_t i = 0; i < data.size(); i += chunk) {

@@ -178,7 +178,7 @@ class window final : public device {
       events();
       uint64_t now = clocknow();
       if (now >= nexttitle) {
-        uint64_t passes = passesrun();
+        uint64_t passes = passesseen();
         if (passes > 0) {
           std::string title =
               "juliaplot - " + grouped(passes) + " passes, " + grouped(litof(s)) + " pixels";

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -49,6 +51,13 @@ inline bool hasextent(const char* prompt, double upper, double lower) {
   return false;
 }
 
+// The shortest text that reads back as the same double: 0.123, not
+// 0.12299999999999999.
+inline std::string shortest(double v) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, v).ptr};
+}
+
 }  // namespace dialoguedetail
 
 // Clears the console, writes the banner and asks for the six numbers. On
@@ -67,4 +76,14 @@ inline dialogueresult dialogue() {
          hasextent("x-Obergrenze: ", d.xmax, d.xmin) && ask("y-Untergrenze: ", &d.ymin, d) &&
          ask("y-Obergrenze: ", &d.ymax, d) && hasextent("y-Obergrenze: ", d.ymax, d.ymin);
   return d;
+}
+
+// The answers as text that types back into the dialogue as the same
+// numbers, the window in the order typed: "c = 0.123 - 0.745i; x -2 .. 2;
+// y -2 .. 2".
+inline std::string settings(const dialogueresult& d) {
+  using dialoguedetail::shortest;
+  return "c = " + shortest(d.cx) + (std::signbit(d.cy) ? " - " : " + ") +
+         shortest(std::fabs(d.cy)) + "i; x " + shortest(d.xmin) + " .. " + shortest(d.xmax) +
+         "; y " + shortest(d.ymin) + " .. " + shortest(d.ymax);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
+#include <iterator>
+#include <sstream>
 
 #include "run.h"
 
@@ -70,12 +72,80 @@ TEST(image, samerunsgivethesamepicturebitforbit) {
   picture pa = readpng(a), pb = readpng(b);
   ASSERT_TRUE(pa.ok && pb.ok);
   EXPECT_EQ(pa.index, pb.index);
+  EXPECT_EQ(readbytes(a), readbytes(b)) << "the text chunks too";
   EXPECT_EQ(pa.width, 320);
   EXPECT_EQ(pa.height, 200);
   uint64_t hash = 14695981039346656037ull;
   for (uint8_t v : pa.index) hash = (hash ^ v) * 1099511628211ull;
   EXPECT_EQ(litcount(pa), 2693);
   EXPECT_EQ(hash, 6224829019011451750ull);
+  unlink(a.c_str());
+  unlink(b.c_str());
+}
+
+TEST(image, savedpicturesayshowitwasmade) {
+  // numbers in their shortest spelling, the window in the order typed, the
+  // seed and the creation time from JULIAPLOT_TIME, the passes and pixels
+  const struct {
+    const char* input;
+    const char* time;
+    const char* after;
+    int status;
+    const char* description;
+    const char* created;
+  } rows[] = {
+      {"0.123 -0.745 -2 2 -2 2\n", "5", "1000000", 0,
+       "c = 0.123 - 0.745i; x -2 .. 2; y -2 .. 2; 640x480; seed 5; 1,000,000 passes; 4,695 "
+       "pixels",
+       "Thu, 01 Jan 1970 00:00:05 +0000"},
+      {"+1.0 0 2 -2 1.5e0 -.15e1\n", "951782400", "1", 0,
+       "c = 1 + 0i; x 2 .. -2; y 1.5 .. -1.5; 640x480; seed 24; 1 pass; 1 pixel",
+       "Tue, 29 Feb 2000 00:00:00 +0000"},
+      {"0.30000000000000004 -0 -1e-3 0.0010 1e21 -1E+300\n", "-1", "0", 0,
+       "c = 0.30000000000000004 - 0i; x -0.001 .. 0.001; y 1e+21 .. -1e+300; 640x480; "
+       "seed 65535; 0 passes; 0 pixels",
+       "Wed, 31 Dec 1969 23:59:59 +0000"},
+      {"1e-200 0 -2 2 -2 2\n", "2147483647", "1000", 3,
+       "c = 1e-200 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 21; 1 pass; 0 pixels",
+       "Tue, 19 Jan 2038 03:14:07 +0000"},
+  };
+  for (const auto& row : rows) {
+    std::string path = temppath("told.png");
+    auto env = imagerun(path, row.after);
+    env["JULIAPLOT_TIME"] = row.time;
+    runresult r = runjuliaplot(row.input, env);
+    EXPECT_EQ(r.status, row.status) << row.input << r.err;
+    std::map<std::string, std::string> want = {{"Software", "juliaplot " PACKAGE_VERSION},
+                                               {"Description", row.description},
+                                               {"Creation Time", row.created}};
+    EXPECT_EQ(readtext(path), want) << row.input;
+    unlink(path.c_str());
+  }
+}
+
+TEST(image, thedescriptiontypedbackdrawsthesamefile) {
+  // typed with more digits than the doubles hold; the Description's
+  // numbers, typed in again, give the same picture and the same file
+  std::string a = temppath("first.png"), b = temppath("again.png");
+  auto env = imagerun(a, "200000");
+  env["JULIAPLOT_MODE"] = "160x120";
+  runresult ra = runjuliaplot(
+      "0.333333333333333314829616256247 -0.74500000000000000001 1.6 -1.6 -1.2 1.2\n", env);
+  ASSERT_EQ(ra.status, 0) << ra.err;
+  std::istringstream words(readtext(a)["Description"]);
+  std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+  ASSERT_GE(w.size(), 13u);
+  EXPECT_EQ(w[2], "0.3333333333333333");
+  EXPECT_EQ(w[4], "0.745i;");
+  // c = A - Bi; x C .. D; y E .. F;
+  std::string again = w[2] + " " + (w[3] == "-" ? "-" : "") + w[4].substr(0, w[4].size() - 2) +
+                      " " + w[6] + " " + w[8].substr(0, w[8].size() - 1) + " " + w[10] + " " +
+                      w[12].substr(0, w[12].size() - 1) + "\n";
+  env["JULIAPLOT_SAVE"] = b;
+  runresult rb = runjuliaplot(again, env);
+  ASSERT_EQ(rb.status, 0) << again << rb.err;
+  EXPECT_GT(litcount(readpng(a)), 1000);
+  EXPECT_EQ(readbytes(a), readbytes(b)) << again;
   unlink(a.c_str());
   unlink(b.c_str());
 }

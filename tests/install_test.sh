@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the program and its manual page in place, and the
-# page renders without a warning. Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# cmake --install puts the program, its compressed manual page and the
+# desktop files in place, and the page renders without a warning. Usage: install_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build=$1 source=$2
 prefix=$(mktemp -d)
@@ -9,12 +9,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [[ -x $prefix/bin/juliaplot ]] || fail "no bin/juliaplot"
-page=$prefix/share/man/man1/juliaplot.1
-[[ -f $page ]] || fail "no share/man/man1/juliaplot.1"
+page=$prefix/share/man/man1/juliaplot.1.gz
+[[ -f $page ]] || fail "no share/man/man1/juliaplot.1.gz"
+id=io.github.juliaplot.juliaplot
+for file in applications/$id.desktop metainfo/$id.metainfo.xml icons/hicolor/48x48/apps/$id.png; do
+  [[ -f $prefix/share/$file ]] || fail "no share/$file"
+done
 
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "man warns: $warnings"
-warnings=$(groff -man -ww -z "$page" 2>&1)
+warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
 
 # the page names every setting the program reads

@@ -5,8 +5,12 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 void execjuliaplot(const std::map<std::string, std::string>& env) {
   std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -106,6 +110,41 @@ picture readpng(const std::string& path) {
   p.height = static_cast<int>(image.height);
   p.ok = true;
   return p;
+}
+
+namespace {
+
+// libpng leaves by longjmp on a broken file: nothing here has a destructor.
+bool readchunks(FILE* f, png_textp* text, int* count, png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  return png_get_text(png, info, text, count) >= 0;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> readtext(const std::string& path) {
+  std::map<std::string, std::string> chunks;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return chunks;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_textp text = nullptr;
+  int count = 0;
+  if (readchunks(f, &text, &count, png, info))
+    for (int i = 0; i < count; ++i)
+      chunks[text[i].key] = std::string(text[i].text, text[i].text_length);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return chunks;
+}
+
+std::string readbytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::string temppath(const std::string& name) {

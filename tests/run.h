@@ -31,5 +31,12 @@ struct picture {
 };
 picture readpng(const std::string& path);
 
+// The text chunks of a PNG, keyword to text, read by libpng (which checks
+// every chunk's CRC); empty when the file is not a whole PNG.
+std::map<std::string, std::string> readtext(const std::string& path);
+
+// A whole file's bytes.
+std::string readbytes(const std::string& path);
+
 // A fresh path for a picture in the test's temporary folder.
 std::string temppath(const std::string& name);

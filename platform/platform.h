@@ -42,9 +42,9 @@ const char* scanned();
 
 // --- clock and random source -----------------------------------------------
 
-// Calendar time in seconds, stored through t when t is not null.
-// JULIAPLOT_TIME replaces the clock's answer.
-int32_t time(int32_t* t);
+// Calendar time in seconds, stored through t when t is not null: 64 bits,
+// so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer.
+int64_t time(int64_t* t);
 
 namespace detail {
 extern uint32_t randnext;

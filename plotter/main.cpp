@@ -45,9 +45,10 @@ int main() {
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 
-  // at most 37 random sequences: the seed is the clock's seconds modulo 37
-  int32_t now = platform::time(nullptr);
-  platform::srand(static_cast<uint16_t>(now % 37));
+  // at most 37 random sequences: the seed is the non-negative remainder of
+  // the clock's seconds by 37, before 1970 too (% keeps the sign of now)
+  int64_t now = platform::time(nullptr);
+  platform::srand(static_cast<uint16_t>((now % 37 + 37) % 37));
 
   int16_t driver = 0, mode = 0;
   platform::initgraph(&driver, &mode, "");

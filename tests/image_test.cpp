@@ -223,12 +223,54 @@ TEST(image, outputthatcannotbewrittenendstherun) {
   }
 }
 
-TEST(image, clockreplacementmustbeawholenumber) {
-  auto env = imagerun(temppath("t.png"), "1");
-  env["JULIAPLOT_TIME"] = "noon";
-  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", env);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n");
+TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
+  const struct {
+    const char* time;
+    const char* err;
+  } rows[] = {
+      {"noon", "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n"},
+      {"1.5", "juliaplot: JULIAPLOT_TIME: \"1.5\" is not a whole number of seconds\n"},
+      {"9223372036854775808",
+       "juliaplot: JULIAPLOT_TIME: \"9223372036854775808\" is not a whole number of seconds that "
+       "fits 64 bits\n"},
+  };
+  for (const auto& row : rows) {
+    auto env = imagerun(temppath("t.png"), "1");
+    env["JULIAPLOT_TIME"] = row.time;
+    runresult r = runjuliaplot("2 0 -2 2 -2 2\n", env);
+    EXPECT_EQ(r.status, 1) << row.time;
+    EXPECT_EQ(r.err, row.err);
+  }
+}
+
+TEST(image, theseedisthenonnegativeremainderofthetimeby37) {
+  // times with the same remainder give the same picture, before 1970 and
+  // past 2038 too: 2^63 - 1 leaves 5, -2^63 leaves 31, 2^31 leaves 22
+  const struct {
+    const char *a, *b;
+    bool same;
+  } rows[] = {
+      {"-1", "36", true},
+      {"0", "37", true},
+      {"0", "1", false},
+      {"9223372036854775807", "5", true},
+      {"-9223372036854775808", "31", true},
+      {"2147483648", "22", true},
+  };
+  auto picturefor = [](const char* time) {
+    std::string path = temppath("seed.png");
+    auto env = imagerun(path, "3000");
+    env["JULIAPLOT_TIME"] = time;
+    env["JULIAPLOT_MODE"] = "64x48";
+    runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", env);
+    EXPECT_EQ(r.status, 0) << time << ": " << r.err;
+    picture p = readpng(path);
+    EXPECT_TRUE(p.ok) << time;
+    unlink(path.c_str());
+    return p.index;
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(picturefor(row.a) == picturefor(row.b), row.same) << row.a << " and " << row.b;
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ struct input {
   char buf[4096];
   size_t pos = 0, len = 0;
   bool ended = false;
+  int error = 0;  // errno of the read that failed
 
   int get() {
     if (!back.empty()) {
@@ -134,6 +135,7 @@ struct input {
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         ended = true;
+        if (n < 0) error = errno;
         return EOF;
       }
       pos = 0;
@@ -321,12 +323,22 @@ const char* scanned() {
   return lastscanned.c_str();
 }
 
+int inputerror() {
+  return in.error;
+}
+
 namespace detail {
+
+bool utf8locale() {
+  // ANSI_X3.4-1968 is plain ASCII: the C and POSIX locales
+  return codeset() == "UTF-8" || codeset() == "ANSI_X3.4-1968";
+}
 
 void resetinput() {
   in.back.clear();
   in.pos = in.len = 0;
   in.ended = false;
+  in.error = 0;
   lastscanned.clear();
 }
 

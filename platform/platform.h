@@ -33,8 +33,13 @@ void errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // number is converted; the character that ends it stays unread.
 // Standard output is flushed first, so a prompt is seen before the wait.
 // Returns 1 when a number was stored, 0 when the input is not a number,
-// EOF (-1) when the input ended. Only the format "%lf" is known.
+// EOF (-1) when the input ended or could not be read. Only the format
+// "%lf" is known.
 int scanf(const char* format, double* value);
+
+// Why standard input could not be read (an errno value), or 0 when it
+// has only ended.
+int inputerror();
 
 // The text the last scanf looked at: the number it converted, or the
 // word that was not one (empty at the end of the input).

@@ -1,5 +1,6 @@
 // The whole program on the image device, run as a script would run it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
@@ -130,6 +131,12 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
        "extent\n"},
       {"0 0 -2 2 3 3e0\n", 6,
        "juliaplot: y-Obergrenze: \"3e0\" equals the lower bound 3: the window has no extent\n"},
+      {"0 0 -1e308 1e308 -2 2\n", 4,
+       "juliaplot: x-Obergrenze: \"1e308\" is too far from the lower bound -1e+308: the window's "
+       "extent is not finite\n"},
+      {"0 0 -2 2 1.7e308 -1.7e308\n", 6,
+       "juliaplot: y-Obergrenze: \"-1.7e308\" is too far from the lower bound 1.7e+308: the "
+       "window's extent is not finite\n"},
   };
   for (const auto& row : rows) {
     std::string path = temppath("bad.png");
@@ -141,6 +148,18 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
     EXPECT_EQ(r.err, row.error) << row.input;
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "no graphics started for " << row.input;
   }
+}
+
+TEST(image, astandardinputthatcannotbereadsayswhy) {
+  runsetup setup;
+  setup.child = [] {
+    int fd = open("/", O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
+  };
+  runresult r = runjuliaplot("", imagerun(temppath("dir.png"), "10"), setup);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + prompts[0]);
+  EXPECT_EQ(r.err, "juliaplot: standard input: Is a directory\n");
 }
 
 TEST(image, numbersfollowthedecimalreadingrules) {

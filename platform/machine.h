@@ -68,6 +68,12 @@ extern volatile sig_atomic_t caught;
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();
 
+// Whether text goes out in UTF-8, on the console and in the terminal's
+// drawing alike: where the locale's character set is UTF-8, and under the
+// plain C and POSIX locales, which mostly mean that no locale was chosen
+// (env -i, cron, a container) rather than a terminal without UTF-8.
+bool utf8locale();
+
 bool savepng(const char* path, const screen& s, std::string& why);
 
 }  // namespace platform::detail

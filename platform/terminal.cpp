@@ -62,7 +62,7 @@ class terminal final : public device {
     // braille where the terminal's character set has it, plain ASCII
     // otherwise
     std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8 = utf8locale();
 
     if (!given) {
       if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) {

@@ -77,7 +77,7 @@ int opendevice(uint32_t& width, uint32_t& height, bool given) {
     if (dev->open(width, height, given, reason)) return grOk;
     tried += "terminal: " + reason + "; ";
   } else {
-    tried += "terminal: no controlling terminal; ";
+    tried += std::string("terminal: ") + ttymissing() + "; ";
   }
   const char* save = std::getenv("JULIAPLOT_SAVE");
   if (save && *save) {

@@ -52,6 +52,7 @@ void keyreset();         // forget the run's keys and counts
 // Opens the controlling terminal when the program is in its foreground;
 // returns its descriptor, or -1 when there is none.
 int ttyopen();
+const char* ttymissing();          // why ttyopen gave -1, as a phrase
 void ttyraw();                     // no echo, no line editing, no signal keys; type-ahead kept
 void ttyalternate();               // alternate screen, cursor hidden
 void ttystatus(const char* text);  // one status line on standard error

@@ -35,7 +35,7 @@ class terminal final : public device {
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
     fd = ttyopen();
     if (fd < 0) {
-      why = "no controlling terminal";
+      why = ttymissing();
       return false;
     }
     // what the terminal can do, as chafa's own tool finds out

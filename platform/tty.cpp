@@ -15,7 +15,8 @@
 namespace platform::detail {
 namespace {
 
-int fd = -2;  // -2: not looked for yet
+int fd = -2;                                      // -2: not looked for yet
+const char* missing = "no controlling terminal";  // why fd is -1
 termios saved;
 volatile sig_atomic_t raw = 0, alternate = 0, status = 0;
 
@@ -66,7 +67,9 @@ int ttyopen() {
   if (fd != -2) return fd;
   fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // in the background a read or a mode change would stop the process
-  if (fd >= 0 && tcgetpgrp(fd) != getpgrp()) {
+  pid_t foreground = fd >= 0 ? tcgetpgrp(fd) : -1;
+  if (fd >= 0 && foreground != getpgrp()) {
+    if (foreground >= 0) missing = "running in the background of its terminal";
     ::close(fd);
     fd = -1;
   }
@@ -76,6 +79,10 @@ int ttyopen() {
   }
   if (fd >= 0) std::atexit(ttyrestore);
   return fd;
+}
+
+const char* ttymissing() {
+  return missing;
 }
 
 void ttyraw() {

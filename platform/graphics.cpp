@@ -188,8 +188,7 @@ void closegraph() {
   if (!dev) return;
   const char* save = std::getenv("JULIAPLOT_SAVE");
   std::string reason;
-  if (save && *save && !savepng(save, fb, reason))
-    result = fail(grIOError, std::string(save) + ": " + reason);
+  if (save && *save && !savepng(save, fb, reason)) result = fail(grIOError, reason);
   dev->close();
   dev.reset();
   ttyrestore();

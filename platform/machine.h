@@ -61,7 +61,7 @@ void ttyrestore();
 void ttywrite(const char* text, size_t len);
 
 // Signals that end the drawing: caught while graphics is on, and raised
-// again once graphics has closed.
+// again by endbysignal once everything has been reported.
 void catchsignals();
 void releasesignals();
 extern volatile sig_atomic_t caught;
@@ -75,6 +75,11 @@ void resetinput();
 // (env -i, cron, a container) rather than a terminal without UTF-8.
 bool utf8locale();
 
+// Saves the screen to path; false with why, "name: reason", when it
+// cannot.
 bool savepng(const char* path, const screen& s, std::string& why);
+// Removes the temporary file of a save under way; safe in a signal
+// handler.
+void dropunfinished();
 
 }  // namespace platform::detail

@@ -151,4 +151,9 @@ inline void putpixel(int x, int y, int colour) {
 // A failed save is reported through graphresult.
 void closegraph();
 
+// When a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the drawing, ends
+// the program by that signal; returns otherwise. Called last, once the run
+// has said everything it has to say.
+void endbysignal();
+
 }  // namespace platform

@@ -36,6 +36,13 @@ int outputfailed(int error) {
   return nooutput;
 }
 
+// The status of a run that had graphics, once all is reported: a signal
+// that ended the drawing ends the program now, by that signal.
+int finish(int status) {
+  platform::endbysignal();
+  return status;
+}
+
 }  // namespace
 
 int main() {
@@ -67,10 +74,10 @@ int main() {
     bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
                    platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
     int error = errno;
-    if (!saved) return notsaved;
-    return written ? degenerateend : outputfailed(error);
+    if (!saved) return finish(notsaved);
+    return finish(written ? degenerateend : outputfailed(error));
   }
 
   platform::getch();  // the key that ended the loop
-  return closeandsave() ? normalend : notsaved;
+  return finish(closeandsave() ? normalend : notsaved);
 }

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the dialogue's standard input: it either takes six
-// finite numbers and a window with extent, or ends with its error line;
-// never a crash, a hang or undefined behaviour.
+// finite numbers and a window with a finite extent, or ends with its error
+// line; never a crash, a hang or undefined behaviour.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (d.ok) {
     for (double v : {d.cx, d.cy, d.xmin, d.xmax, d.ymin, d.ymax})
       if (!std::isfinite(v)) std::abort();
-    if (d.xmax - d.xmin == 0 || d.ymax - d.ymin == 0) std::abort();
+    for (double extent : {d.xmax - d.xmin, d.ymax - d.ymin})
+      if (extent == 0 || !std::isfinite(extent)) std::abort();
   }
   return 0;
 }

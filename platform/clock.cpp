@@ -12,22 +12,24 @@ namespace detail {
 uint32_t randnext = 1;  // as if seeded with 1, as C's rand is
 uint16_t randseed = 1;
 bool timetold = false;
-int32_t timelast = 0;
+int64_t timelast = 0;
 }  // namespace detail
 
-int32_t time(int32_t* t) {
-  int32_t now;
+int64_t time(int64_t* t) {
+  int64_t now;
   if (const char* fixed = std::getenv("JULIAPLOT_TIME")) {
     char* end;
     errno = 0;
     long long v = std::strtoll(fixed, &end, 10);
-    if (end == fixed || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) {
-      errorf("JULIAPLOT_TIME: \"%s\" is not a whole number of seconds", fixed);
+    // any whole number of seconds that fits 64 bits, negative too
+    if (end == fixed || *end != '\0' || errno != 0) {
+      errorf("JULIAPLOT_TIME: \"%s\" is not a whole number of seconds%s", fixed,
+             errno == ERANGE ? " that fits 64 bits" : "");
       std::exit(1);
     }
-    now = static_cast<int32_t>(v);
+    now = v;
   } else {
-    now = static_cast<int32_t>(std::time(nullptr));
+    now = static_cast<int64_t>(std::time(nullptr));
   }
   detail::timetold = true;
   detail::timelast = now;

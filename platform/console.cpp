@@ -57,24 +57,20 @@ std::string toutf8(const std::string& text) {
   return out;
 }
 
-// The locale's character set when it is neither UTF-8 nor plain ASCII
-// (where UTF-8 is written); empty otherwise.
-const std::string& othercodeset() {
-  static const std::string codeset = [] {
+// The locale's character set, as the C library names it.
+const std::string& codeset() {
+  static const std::string name = [] {
     std::setlocale(LC_CTYPE, "");
-    std::string name = nl_langinfo(CODESET);
-    if (name == "UTF-8" || name == "ANSI_X3.4-1968") return std::string();
-    return name;
+    return std::string(nl_langinfo(CODESET));
   }();
-  return codeset;
+  return name;
 }
 
 // A code page 437 text in the locale's character set.
 std::string tolocale(const std::string& text) {
   std::string utf8 = toutf8(text);
-  const std::string& codeset = othercodeset();
-  if (codeset.empty()) return utf8;
-  iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  if (detail::utf8locale()) return utf8;
+  iconv_t cd = iconv_open((codeset() + "//TRANSLIT").c_str(), "UTF-8");
   // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
   if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
   std::string out(utf8.size() * 4 + 16, '\0');
@@ -120,6 +116,7 @@ struct input {
   char buf[4096];
   size_t pos = 0, len = 0;
   bool ended = false;
+  int error = 0;  // errno of the read that failed
 
   int get() {
     if (!back.empty()) {
@@ -134,6 +131,7 @@ struct input {
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         ended = true;
+        if (n < 0) error = errno;
         return EOF;
       }
       pos = 0;
@@ -321,12 +319,22 @@ const char* scanned() {
   return lastscanned.c_str();
 }
 
+int inputerror() {
+  return in.error;
+}
+
 namespace detail {
+
+bool utf8locale() {
+  // ANSI_X3.4-1968 is plain ASCII: the C and POSIX locales
+  return codeset() == "UTF-8" || codeset() == "ANSI_X3.4-1968";
+}
 
 void resetinput() {
   in.back.clear();
   in.pos = in.len = 0;
   in.ended = false;
+  in.error = 0;
   lastscanned.clear();
 }
 

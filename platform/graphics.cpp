@@ -34,7 +34,7 @@ const char* nodisplay() {
   return hasdisplay() ? nullptr : "no display";
 }
 const char* noterminal() {
-  return ttyopen() >= 0 ? nullptr : "no controlling terminal";
+  return ttyopen() >= 0 ? nullptr : ttymissing();
 }
 const char* nosave() {
   const char* save = std::getenv("JULIAPLOT_SAVE");
@@ -327,7 +327,7 @@ void closegraph() {
   const char* save = std::getenv("JULIAPLOT_SAVE");
   if (save && *save && !savepng(save, fb, reason)) {
     if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grIOError, std::string(save) + ": " + reason);
+    result = fail(grIOError, reason);
   }
   ttyrestore();
   freescreen();

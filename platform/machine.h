@@ -79,6 +79,7 @@ int terminalkey();
 // Opens the controlling terminal when the program is in its foreground;
 // returns its descriptor, or -1 when there is none.
 int ttyopen();
+const char* ttymissing();          // why ttyopen gave -1, as a phrase
 void ttyraw();                     // no echo, no line editing, no signal keys; type-ahead kept
 void ttyalternate();               // alternate screen, cursor hidden
 void ttystatus(const char* text);  // one status line on standard error
@@ -87,7 +88,7 @@ void ttyrestore();
 void ttywrite(const char* text, size_t len);
 
 // Signals that end the drawing: caught while graphics is on, and raised
-// again once graphics has closed.
+// again by endbysignal once everything has been reported.
 void catchsignals();
 void releasesignals();
 extern volatile sig_atomic_t caught;
@@ -97,7 +98,7 @@ void resetinput();
 
 // --- the clock that seeded the run ----------------------------------------
 extern bool timetold;     // time has answered
-extern int32_t timelast;  // its last answer
+extern int64_t timelast;  // its last answer
 
 // --- PNG --------------------------------------------------------------------
 // A text chunk: a PNG keyword and its text, in Latin-1.
@@ -111,8 +112,17 @@ struct pngtext {
 bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
                std::string& why);
 
-// Saves the screen as a PNG with the text chunks that say how the run drew
-// it; false with why.
+// Whether text goes out in UTF-8, on the console and in the terminal's
+// drawing alike: where the locale's character set is UTF-8, and under the
+// plain C and POSIX locales, which mostly mean that no locale was chosen
+// (env -i, cron, a container) rather than a terminal without UTF-8.
+bool utf8locale();
+
+// Saves the screen to path as a PNG with the text chunks that say how the
+// run drew it; false with why, "name: reason", when it cannot.
 bool savepng(const char* path, const screen& s, std::string& why);
+// Removes the temporary file of a save under way; safe in a signal
+// handler.
+void dropunfinished();
 
 }  // namespace platform::detail

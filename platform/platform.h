@@ -35,8 +35,13 @@ void errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // number is converted; the character that ends it stays unread.
 // Standard output is flushed first, so a prompt is seen before the wait.
 // Returns 1 when a number was stored, 0 when the input is not a number,
-// EOF (-1) when the input ended. Only the format "%lf" is known.
+// EOF (-1) when the input ended or could not be read. Only the format
+// "%lf" is known.
 int scanf(const char* format, double* value);
+
+// Why standard input could not be read (an errno value), or 0 when it
+// has only ended.
+int inputerror();
 
 // The text the last scanf looked at: the number it converted, or the
 // word that was not one (empty at the end of the input).
@@ -44,9 +49,9 @@ const char* scanned();
 
 // --- clock and random source -----------------------------------------------
 
-// Calendar time in seconds, stored through t when t is not null.
-// JULIAPLOT_TIME replaces the clock's answer.
-int32_t time(int32_t* t);
+// Calendar time in seconds, stored through t when t is not null: 64 bits,
+// so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer.
+int64_t time(int64_t* t);
 
 namespace detail {
 extern uint32_t randnext;
@@ -174,5 +179,10 @@ void describe(const char* settings);
 // is as it was before initgraph. A failed save, or a device that failed
 // while it was open, is reported through graphresult.
 void closegraph();
+
+// When a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the drawing, ends
+// the program by that signal; returns otherwise. Called last, once the run
+// has said everything it has to say.
+void endbysignal();
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,13 +24,13 @@ std::string described;  // the plotter's settings, from describe
 
 // A date and time in UTC as RFC 1123 writes it, the form PNG suggests for
 // "Creation Time": Thu, 01 Jan 1970 00:00:00 +0000.
-std::string rfc1123(int32_t seconds) {
+std::string rfc1123(int64_t seconds) {
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   time_t t = seconds;
   tm u{};
-  gmtime_r(&t, &u);
+  if (!gmtime_r(&t, &u)) return "";  // a year beyond the calendar's
   char text[40];
   std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[u.tm_wday],
                 u.tm_mday, months[u.tm_mon], u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
@@ -48,7 +50,8 @@ std::vector<pngtext> runtext(const screen& s) {
        std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes") + "; " +
        counted(s.lit, "pixel", "pixels");
   std::vector<pngtext> text = {{"Software", "juliaplot " PACKAGE_VERSION}, {"Description", d}};
-  if (timetold) text.push_back({"Creation Time", rfc1123(timelast)});
+  if (std::string when = timetold ? rfc1123(timelast) : ""; !when.empty())
+    text.push_back({"Creation Time", when});
   return text;
 }
 
@@ -150,48 +153,97 @@ bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<ui
   return false;
 }
 
-// A file (or nothing yet) at path is replaced whole: the picture goes to a
-// new file beside it that is renamed over it once complete, so a failed
-// save never leaves a broken picture or loses the old one. Anything else
-// there (a link, a terminal, a pipe, /dev/full) is written to directly.
-bool savepng(const char* path, const screen& s, std::string& why) {
-  struct stat st;
-  bool special = lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
-  if (special) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-      why = std::strerror(errno);
-      return false;
-    }
-    return writepng(f, s, why);
+// The temporary file being written, for a signal handler to remove.
+std::atomic<const char*> unfinished{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// Writes straight into the file at path. What was in it is gone once it is
+// opened, so a save that fails after that loses the old picture; a file
+// that was not there before (fresh) is not left half written.
+bool inplace(const char* path, bool fresh, const screen& s, std::string& why) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) why = std::strerror(errno);
+  if (f && writepng(f, s, why)) return true;
+  if (f && fresh) unlink(path);
+  why = std::string(path) + ": " + why;
+  return false;
+}
+
+// SIGXFSZ ignored while it lives: a picture beyond the file size limit
+// (ulimit -f) then fails its write with EFBIG, like a full disk, instead
+// of ending the program with the temporary file left behind.
+class nosizesignal {
+ public:
+  nosizesignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &before);
   }
+  ~nosizesignal() { sigaction(SIGXFSZ, &before, nullptr); }
+  nosizesignal(const nosizesignal&) = delete;
+  nosizesignal& operator=(const nosizesignal&) = delete;
+
+ private:
+  struct sigaction before {};
+};
+
+// A plain file (or nothing yet) at path is replaced whole: the picture goes
+// to a new file beside it, with the old one's mode and, where this user may
+// give it, its owner, and is renamed over it once complete, so that a
+// failed save leaves the old picture. Written straight into, at the risk
+// of losing the old picture: anything else there (a symbolic link, a
+// terminal, a pipe, /dev/full), a file with more than one name (hard
+// links stay one file), and any file when no new one can be made beside
+// it (a directory that is not writable). A file that may not be written is
+// not replaced either.
+bool savepng(const char* path, const screen& s, std::string& why) {
+  nosizesignal sizeerror;
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  bool plain = exists && S_ISREG(st.st_mode);
+  if (plain && access(path, W_OK) != 0) {
+    why = std::string(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (exists && (!plain || st.st_nlink > 1)) return inplace(path, false, s, why);
 
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
+  // no new file beside it: straight into the file, and when that cannot
+  // be written or made either, its own error is the one to report
+  if (fd < 0) return inplace(path, !exists, s, why);
+  unfinished = temp.c_str();
+  if (exists) {
+    // an owner or group that is not this user's to give fails with EPERM,
+    // and the new file stays this user's
+    [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
+    fchmod(fd, st.st_mode & 07777);  // after fchown, which may clear set-id bits
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // as a new file would be, not mkstemp's 0600
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);  // as a new file would be, not mkstemp's 0600
   FILE* f = fdopen(fd, "wb");
   if (!f) {
     why = std::strerror(errno);
     close(fd);
-    unlink(temp.c_str());
-    return false;
   }
-  if (!writepng(f, s, why)) {
-    unlink(temp.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path) != 0) {
+  bool ok = f && writepng(f, s, why);
+  if (ok && std::rename(temp.c_str(), path) != 0) {
     why = std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok) {
+    unlink(temp.c_str());
+    why = std::string(path) + ": " + why;
+  }
+  unfinished = nullptr;
+  return ok;
+}
+
+void dropunfinished() {
+  if (const char* temp = unfinished) unlink(temp);
 }
 
 }  // namespace platform::detail

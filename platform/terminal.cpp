@@ -79,7 +79,7 @@ class terminal final : public device {
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
     fd = ttyopen();
     if (fd < 0) {
-      why = "no controlling terminal";
+      why = ttymissing();
       return false;
     }
     // frames go out on a descriptor of their own that never blocks; the
@@ -115,7 +115,7 @@ class terminal final : public device {
     // braille where the terminal's character set has it, plain ASCII
     // otherwise
     std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8 = utf8locale();
 
     if (!given) {
       if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) {

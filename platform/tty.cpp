@@ -1,5 +1,6 @@
 // The controlling terminal: its modes while graphics is on, and the one
-// function that puts it back, from closegraph, at exit and from signals.
+// function that puts it back, from closegraph, at exit and from signals,
+// fatal ones and an uncaught exception included.
 
 #include <fcntl.h>
 #include <termios.h>
@@ -9,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "platform/machine.h"
 
 namespace platform::detail {
 namespace {
 
-int fd = -2;  // -2: not looked for yet
+int fd = -2;                                      // -2: not looked for yet
+const char* missing = "no controlling terminal";  // why fd is -1
 termios saved;
 volatile sig_atomic_t raw = 0, alternate = 0, status = 0;
 
@@ -49,6 +52,7 @@ void onsignal(int sig) {
   if (caught && seconds() - caughtat >= 1) {
     int saved = errno;
     ttyrestore();
+    dropunfinished();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     errno = saved;
@@ -58,6 +62,72 @@ void onsignal(int sig) {
   caught = sig;
 }
 
+constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction fatalbefore[5];  // the default, or a sanitizer's handler
+
+// A fatal signal gives the terminal back and then does what it would have
+// done without this handler. A fault of the machine itself (si_code above
+// 0) comes again when its instruction is retried on return; one that a
+// process sent (kill, abort) is sent again.
+void onfatal(int sig, siginfo_t* info, void*) {
+  int saved = errno;
+  ttyrestore();
+  dropunfinished();
+  for (int i = 0; i < 5; ++i)
+    if (fatalsignals[i] == sig) sigaction(sig, &fatalbefore[i], nullptr);
+  if (info->si_code <= 0) std::raise(sig);  // SA_NODEFER: delivered at once
+  errno = saved;
+}
+
+// A stack overflow is a SIGSEGV with no stack left to handle it on.
+alignas(16) char altstack[64 * 1024];
+
+// Installs the fatal signals' handlers, once, before the terminal is
+// changed.
+void guardfatal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t st{};
+    st.ss_sp = altstack;
+    st.ss_size = sizeof altstack;
+    sigaltstack(&st, nullptr);
+  }
+  struct sigaction sa {};
+  sa.sa_sigaction = onfatal;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 5; ++i) {
+    sigaction(fatalsignals[i], nullptr, &fatalbefore[i]);
+    if (fatalbefore[i].sa_handler != SIG_IGN) sigaction(fatalsignals[i], &sa, nullptr);
+  }
+}
+
+// From the start of the run, an exception that nothing catches (an
+// allocation that failed) ends the program with one line on standard error
+// and the terminal given back, then by SIGABRT as it would have.
+[[noreturn]] void onterminate() {
+  ttyrestore();
+  const char* what = "std::terminate";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      what = x.what();
+    } catch (...) {
+      what = "an exception of unknown type";
+    }
+  }
+  static const char lead[] = "juliaplot: ended by an uncaught exception: ";
+  writeall(2, lead, sizeof lead - 1);
+  writeall(2, what, std::strlen(what));
+  writeall(2, "\n", 1);
+  std::abort();
+}
+[[maybe_unused]] const std::terminate_handler installed = std::set_terminate(onterminate);
+
 }  // namespace
 
 volatile sig_atomic_t caught = 0;
@@ -66,7 +136,9 @@ int ttyopen() {
   if (fd != -2) return fd;
   fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // in the background a read or a mode change would stop the process
-  if (fd >= 0 && tcgetpgrp(fd) != getpgrp()) {
+  pid_t foreground = fd >= 0 ? tcgetpgrp(fd) : -1;
+  if (fd >= 0 && foreground != getpgrp()) {
+    if (foreground >= 0) missing = "running in the background of its terminal";
     ::close(fd);
     fd = -1;
   }
@@ -74,8 +146,15 @@ int ttyopen() {
     ::close(fd);
     fd = -1;
   }
-  if (fd >= 0) std::atexit(ttyrestore);
+  if (fd >= 0) {
+    std::atexit(ttyrestore);
+    guardfatal();
+  }
   return fd;
+}
+
+const char* ttymissing() {
+  return missing;
 }
 
 void ttyraw() {
@@ -97,6 +176,7 @@ void ttyalternate() {
 }
 
 void ttystatus(const char* text) {
+  guardfatal();
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
   if (!status && !isatty(0)) writeall(2, "\n", 1);
@@ -130,6 +210,7 @@ void catchsignals() {
   caught = 0;
   struct sigaction sa {};
   sa.sa_handler = onsignal;
+  sa.sa_flags = SA_RESTART;  // a save or a write under way is not cut short by EINTR
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < 4; ++i) {
     sigaction(endsignals[i], nullptr, &before[i]);
@@ -140,12 +221,18 @@ void catchsignals() {
 
 void releasesignals() {
   for (int i = 0; i < 4; ++i) sigaction(endsignals[i], &before[i], nullptr);
-  if (caught) {
-    int sig = caught;
-    ttyrestore();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-  }
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void endbysignal() {
+  int sig = detail::caught;
+  if (!sig) return;
+  detail::ttyrestore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace platform

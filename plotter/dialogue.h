@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,7 +13,7 @@
 // What the dialogue takes: c and the plot window, as typed.
 struct dialogueresult {
   double cx = 0, cy = 0, xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-  bool ok = false;      // six finite numbers, a window with extent
+  bool ok = false;      // six finite numbers, a window with a finite extent
   int outputerror = 0;  // errno of the first text that did not reach standard output
 };
 
@@ -28,7 +29,10 @@ inline bool ask(const char* prompt, double* v, dialogueresult& d) {
   say(prompt, d);
   int n = platform::scanf("%lf", v);
   if (n == EOF) {
-    platform::errorf("%sthe input ended before a number", prompt);
+    if (int error = platform::inputerror())
+      platform::errorf("standard input: %s", std::strerror(error));
+    else
+      platform::errorf("%sthe input ended before a number", prompt);
     return false;
   }
   if (n != 1) {
@@ -43,11 +47,19 @@ inline bool ask(const char* prompt, double* v, dialogueresult& d) {
 }
 
 // A window whose two bounds are equal has no extent to stretch over the
-// screen: the mapping would divide by zero.
+// screen: the mapping would divide by zero. One whose extent overflows to
+// infinity maps every point to the same edge, and nothing is drawn.
 inline bool hasextent(const char* prompt, double upper, double lower) {
-  if (upper - lower != 0) return true;
-  platform::errorf("%s\"%s\" equals the lower bound %g: the window has no extent", prompt,
-                   platform::scanned(), lower);
+  double extent = upper - lower;
+  if (extent != 0 && std::isfinite(extent)) return true;
+  if (extent == 0)
+    platform::errorf("%s\"%s\" equals the lower bound %g: the window has no extent", prompt,
+                     platform::scanned(), lower);
+  else
+    platform::errorf(
+        "%s\"%s\" is too far from the lower bound %g: the window's extent is not "
+        "finite",
+        prompt, platform::scanned(), lower);
   return false;
 }
 

@@ -38,6 +38,13 @@ int outputfailed(int error) {
   return nooutput;
 }
 
+// The status of a run that had graphics, once all is reported: a signal
+// that ended the drawing ends the program now, by that signal.
+int finish(int status) {
+  platform::endbysignal();
+  return status;
+}
+
 }  // namespace
 
 int main() {
@@ -48,9 +55,10 @@ int main() {
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 
-  // at most 37 random sequences: the seed is the clock's seconds modulo 37
-  int32_t now = platform::time(nullptr);
-  platform::srand(static_cast<uint16_t>(now % 37));
+  // at most 37 random sequences: the seed is the non-negative remainder of
+  // the clock's seconds by 37, before 1970 too (% keeps the sign of now)
+  int64_t now = platform::time(nullptr);
+  platform::srand(static_cast<uint16_t>((now % 37 + 37) % 37));
 
   int16_t driver = 0, mode = 0;
   platform::initgraph(&driver, &mode, "");
@@ -69,10 +77,10 @@ int main() {
     bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
                    platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
     int error = errno;
-    if (closed != normalend) return closed;
-    return written ? degenerateend : outputfailed(error);
+    if (closed != normalend) return finish(closed);
+    return finish(written ? degenerateend : outputfailed(error));
   }
 
   platform::getch();  // the key that ended the loop
-  return closeandsave();
+  return finish(closeandsave());
 }

@@ -1,5 +1,6 @@
 // The whole program on the image device, run as a script would run it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
@@ -103,11 +104,14 @@ TEST(image, savedpicturesayshowitwasmade) {
        "Tue, 29 Feb 2000 00:00:00 +0000"},
       {"0.30000000000000004 -0 -1e-3 0.0010 1e21 -1E+300\n", "-1", "0", 0,
        "c = 0.30000000000000004 - 0i; x -0.001 .. 0.001; y 1e+21 .. -1e+300; 640x480; "
-       "seed 65535; 0 passes; 0 pixels",
+       "seed 36; 0 passes; 0 pixels",
        "Wed, 31 Dec 1969 23:59:59 +0000"},
       {"1e-200 0 -2 2 -2 2\n", "2147483647", "1000", 3,
        "c = 1e-200 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 21; 1 pass; 0 pixels",
        "Tue, 19 Jan 2038 03:14:07 +0000"},
+      {"2 0 -2 2 -2 2\n", "4102444800", "10", 0,
+       "c = 2 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 18; 10 passes; 10 pixels",
+       "Fri, 01 Jan 2100 00:00:00 +0000"},
   };
   for (const auto& row : rows) {
     std::string path = temppath("told.png");
@@ -200,6 +204,12 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
        "extent\n"},
       {"0 0 -2 2 3 3e0\n", 6,
        "juliaplot: y-Obergrenze: \"3e0\" equals the lower bound 3: the window has no extent\n"},
+      {"0 0 -1e308 1e308 -2 2\n", 4,
+       "juliaplot: x-Obergrenze: \"1e308\" is too far from the lower bound -1e+308: the window's "
+       "extent is not finite\n"},
+      {"0 0 -2 2 1.7e308 -1.7e308\n", 6,
+       "juliaplot: y-Obergrenze: \"-1.7e308\" is too far from the lower bound 1.7e+308: the "
+       "window's extent is not finite\n"},
   };
   for (const auto& row : rows) {
     std::string path = temppath("bad.png");
@@ -211,6 +221,18 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
     EXPECT_EQ(r.err, row.error) << row.input;
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "no graphics started for " << row.input;
   }
+}
+
+TEST(image, astandardinputthatcannotbereadsayswhy) {
+  runsetup setup;
+  setup.child = [] {
+    int fd = open("/", O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
+  };
+  runresult r = runjuliaplot("", imagerun(temppath("dir.png"), "10"), setup);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + prompts[0]);
+  EXPECT_EQ(r.err, "juliaplot: standard input: Is a directory\n");
 }
 
 TEST(image, numbersfollowthedecimalreadingrules) {
@@ -293,12 +315,54 @@ TEST(image, outputthatcannotbewrittenendstherun) {
   }
 }
 
-TEST(image, clockreplacementmustbeawholenumber) {
-  auto env = imagerun(temppath("t.png"), "1");
-  env["JULIAPLOT_TIME"] = "noon";
-  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", env);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n");
+TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
+  const struct {
+    const char* time;
+    const char* err;
+  } rows[] = {
+      {"noon", "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n"},
+      {"1.5", "juliaplot: JULIAPLOT_TIME: \"1.5\" is not a whole number of seconds\n"},
+      {"9223372036854775808",
+       "juliaplot: JULIAPLOT_TIME: \"9223372036854775808\" is not a whole number of seconds that "
+       "fits 64 bits\n"},
+  };
+  for (const auto& row : rows) {
+    auto env = imagerun(temppath("t.png"), "1");
+    env["JULIAPLOT_TIME"] = row.time;
+    runresult r = runjuliaplot("2 0 -2 2 -2 2\n", env);
+    EXPECT_EQ(r.status, 1) << row.time;
+    EXPECT_EQ(r.err, row.err);
+  }
+}
+
+TEST(image, theseedisthenonnegativeremainderofthetimeby37) {
+  // times with the same remainder give the same picture, before 1970 and
+  // past 2038 too: 2^63 - 1 leaves 5, -2^63 leaves 31, 2^31 leaves 22
+  const struct {
+    const char *a, *b;
+    bool same;
+  } rows[] = {
+      {"-1", "36", true},
+      {"0", "37", true},
+      {"0", "1", false},
+      {"9223372036854775807", "5", true},
+      {"-9223372036854775808", "31", true},
+      {"2147483648", "22", true},
+  };
+  auto picturefor = [](const char* time) {
+    std::string path = temppath("seed.png");
+    auto env = imagerun(path, "3000");
+    env["JULIAPLOT_TIME"] = time;
+    env["JULIAPLOT_MODE"] = "64x48";
+    runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", env);
+    EXPECT_EQ(r.status, 0) << time << ": " << r.err;
+    picture p = readpng(path);
+    EXPECT_TRUE(p.ok) << time;
+    unlink(path.c_str());
+    return p.index;
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(picturefor(row.a) == picturefor(row.b), row.same) << row.a << " and " << row.b;
 }
 
 }  // namespace

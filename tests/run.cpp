@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 void execjuliaplot(const std::map<std::string, std::string>& env) {
   std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -27,6 +28,12 @@ void execjuliaplot(const std::map<std::string, std::string>& env) {
 
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output mode) {
+  return runjuliaplot(input, env, runsetup{mode, {}, {}});
+}
+
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
+                       const runsetup& setup) {
+  output mode = setup.out;
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   pid_t pid = fork();
@@ -38,8 +45,11 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (mode == output::closed) close(1);
     signal(SIGPIPE, mode == output::brokenpipeignored ? SIG_IGN : SIG_DFL);
+    if (setup.child) setup.child();
     execjuliaplot(env);
   }
+  std::thread during;
+  if (setup.during) during = std::thread(setup.during, pid);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -81,6 +91,8 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     }
   }
   if (fds[2].fd >= 0) close(in[1]);
+  // joined before the wait, so that the process id stays this run's
+  if (during.joinable()) during.join();
   int status;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

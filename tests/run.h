@@ -1,6 +1,8 @@
 // Runs the real juliaplot binary the way a user's script does.
 #pragma once
 
+#include <sys/types.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,17 @@ struct runresult {
 enum class output { captured, closed, brokenpipe, brokenpipeignored };
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output out = output::captured);
+
+// The same, with more said about the run.
+struct runsetup {
+  output out = output::captured;
+  std::function<void()> child;  // in the child just before juliaplot starts: limits, a user
+  // on a thread of its own while juliaplot runs, given its process id; the
+  // run is over once juliaplot has ended and this has returned
+  std::function<void(pid_t)> during;
+};
+runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
+                       const runsetup& setup);
 
 // Replaces this process with juliaplot, with the settings in env added to
 // a minimal environment (and the sanitizers' options passed on).

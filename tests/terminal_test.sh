@@ -156,6 +156,40 @@ hangup)
   kill -0 "$pid" 2>/dev/null && fail "still running after the terminal went away"
   [[ $(identify -format %wx%h "$tmp/hup.png") == 200x120 ]] || fail "no whole picture saved"
   ;;
+fatal)
+  # a fatal signal from outside during the drawing: the terminal comes back,
+  # then the signal ends the program as it would have (no core file here);
+  # the sanitizers are told to leave these signals alone
+  asan=${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0}
+  for sig in SEGV BUS FPE ILL ABRT; do
+    type "ulimit -c 0" Enter
+    run JULIAPLOT_DEVICE=terminal $asan
+    dialogue
+    drawing
+    kill -"$sig" "$(cat "$tmp/pid")"
+    restored $((128 + $(kill -l "$sig")))
+    rm -f "$tmp/stty"
+  done
+  ;;
+background)
+  # a job in the background says so, and does not take the terminal
+  type "clear; printf '2 0 -2 2 -2 2\\n' | env JULIAPLOT_DEVICE=terminal JULIAPLOT_KEY_AFTER=1 $bin >/dev/null 2>$tmp/err & wait \$!; echo rc=\$?" Enter
+  waitfor "rc=2"
+  grep -qF "juliaplot: graphics: terminal device: running in the background of its terminal" "$tmp/err" ||
+    fail "the error does not say so: $(cat "$tmp/err")"
+  ;;
+clocale)
+  # the plain C locale writes UTF-8, on the console and in the drawing alike
+  run LANG=C JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  sleep 0.5
+  lit=$(screen | sed -n 15p | grep -o '⣀' | wc -l) || true
+  ((lit >= 95)) || fail "the segment is not drawn in braille: $lit cells"
+  type q
+  restored 0
+  screen | grep -qF "Imaginärteil von c:" || fail "the prompt is not in UTF-8"
+  ;;
 *)
   fail "no case $case"
   ;;

@@ -71,7 +71,8 @@ struct presenterstate {
   int wake[2] = {-1, -1};
   std::mutex lock;
   std::condition_variable changed;
-  enum { opening, running, failed } state = opening;
+  enum { opening, running, failed };
+  std::atomic<int> state{opening};  // read by the stop handler too
   int code = grOk;
   std::string why;
   bool closed = true;
@@ -98,7 +99,7 @@ void tell(int state, int code = grOk, std::string reason = {}) {
   std::lock_guard<std::mutex> hold(pres.lock);
   pres.code = code;
   pres.why = std::move(reason);
-  pres.state = static_cast<decltype(pres.state)>(state);
+  pres.state = state;
   pres.changed.notify_all();
 }
 
@@ -213,6 +214,15 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
   return fail(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
+// Empties the pipe that wakes the presenter, unless it is to end: then
+// the byte stays to wake every wait that follows.
+void drainwake() {
+  char bytes[64];
+  if (!pres.stop.load(std::memory_order_acquire))
+    while (::read(pres.wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 void freescreen() {
   std::free(fb.pixels);
   std::free(fb.dirty);
@@ -273,8 +283,25 @@ bool stopping() {
   return pres.stop.load(std::memory_order_acquire);
 }
 
+void presenterwake() {
+  if (pres.wake[1] < 0) return;
+  char byte = 1;
+  while (::write(pres.wake[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+bool presenting() {
+  return pres.state == presenterstate::running && !stopping();
+}
+
 short presentwait(uint64_t until, int fd, short events) {
   for (;;) {
+    if (pauseasked()) pauseready();
+    while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
+      pollfd p{pres.wake[0], POLLIN, 0};
+      poll(&p, 1, 100);
+      drainwake();
+    }
     pollfd p[3];
     int n = 0, ti = -1, fi = -1;
     p[n++] = {pres.wake[0], POLLIN, 0};
@@ -292,6 +319,7 @@ short presentwait(uint64_t until, int fd, short events) {
     int ms = static_cast<int>(std::min<uint64_t>((left + config::ms - 1) / config::ms, 1000));
     if (poll(p, static_cast<nfds_t>(n), ms) < 0 && errno != EINTR) return 0;
     if (stopping()) return 0;
+    if (p[0].revents) drainwake();
     if (ti >= 0 && p[ti].revents) pushkey(terminalkey());
     if (fi >= 0 && p[fi].revents) return p[fi].revents;
     if (clocknow() >= until) return 0;

@@ -87,6 +87,17 @@ void ttystatus(const char* text);  // one status line on standard error
 void ttyrestore();
 void ttywrite(const char* text, size_t len);
 
+// Stop and continue while graphics is on: the presenter is asked to get
+// out of the terminal's way, says it has, and once the terminal has been
+// taken again it draws it all anew.
+bool pauseasked();  // the presenter is to finish what it writes, now
+void pauseready();  // and has: it writes nothing until paused() is over
+bool paused();
+bool takerepaint();  // the terminal was taken again: true once
+// From the stop handler: wakes the presenter, and whether there is one.
+void presenterwake();
+bool presenting();
+
 // Signals that end the drawing: caught while graphics is on, and raised
 // again by endbysignal once everything has been reported.
 void catchsignals();

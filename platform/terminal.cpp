@@ -140,6 +140,7 @@ class terminal final : public device {
   void present(const screen& s) override {
     uint64_t next = clocknow();
     while (!stopping() && !lost) {
+      if (frame.pending() && pauseasked()) finish();  // stopped: no sequence left open
       if (frame.pending()) {
         if (presentwait(UINT64_MAX, out, POLLOUT) != 0) writesome();
         continue;
@@ -150,7 +151,7 @@ class terminal final : public device {
         continue;
       }
       termsize t = measure(fd);
-      bool fresh = sw == 0 || !(t == size);
+      bool fresh = takerepaint() || sw == 0 || !(t == size);
       if (fresh) {
         size = t;
         makecanvas();

@@ -3,8 +3,10 @@
 // fatal ones and an uncaught exception included.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -60,6 +62,46 @@ void onsignal(int sig) {
   }
   if (!caught) caughtat = seconds();
   caught = sig;
+}
+
+// Stopped from outside (kill -TSTP; in raw mode Ctrl-Z is only a key): the
+// presenter finishes what it is writing, the terminal is given back, the
+// program stops as it would have; continued, it takes the terminal again
+// (a job continued in the background waits for the foreground, as a mode
+// change there stops it) and the presenter draws it all anew.
+std::atomic<int> pausing{0};  // 1: asked, 2: the presenter is out of the way
+std::atomic<bool> repaint{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+struct sigaction stopbefore;
+
+void onstop(int) {
+  int saved = errno;
+  bool wasraw = raw, wasalternate = alternate;
+  pausing = 1;
+  presenterwake();
+  for (int i = 0; i < 100 && pausing != 2 && presenting(); ++i) {
+    timespec t{0, 5000000};
+    nanosleep(&t, nullptr);
+  }
+  ttyrestore();
+  struct sigaction dfl {
+  }, mine;
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t only, old;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  std::raise(SIGTSTP);  // pending until unblocked: then the process stops
+  pthread_sigmask(SIG_UNBLOCK, &only, &old);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (wasraw) ttyraw();
+  if (wasalternate) ttyalternate();
+  repaint = true;
+  pausing = 0;
+  presenterwake();
+  errno = saved;
 }
 
 constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -217,10 +259,36 @@ void catchsignals() {
     // a signal ignored on purpose (nohup) stays ignored
     if (before[i].sa_handler != SIG_IGN) sigaction(endsignals[i], &sa, nullptr);
   }
+  sigaction(SIGTSTP, nullptr, &stopbefore);
+  if (ttyopen() >= 0 && stopbefore.sa_handler == SIG_DFL) {
+    struct sigaction stop {};
+    stop.sa_handler = onstop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+  }
 }
 
 void releasesignals() {
   for (int i = 0; i < 4; ++i) sigaction(endsignals[i], &before[i], nullptr);
+  sigaction(SIGTSTP, &stopbefore, nullptr);
+}
+
+bool pauseasked() {
+  return pausing == 1;
+}
+
+void pauseready() {
+  int asked = 1;
+  pausing.compare_exchange_strong(asked, 2);
+}
+
+bool paused() {
+  return pausing != 0;
+}
+
+bool takerepaint() {
+  return repaint.exchange(false);
 }
 
 }  // namespace platform::detail

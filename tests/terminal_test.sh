@@ -144,6 +144,29 @@ fulldisk)
   restored 4
   screen | tr -d '\n' | grep -qF "juliaplot: /dev/full: No space left on device" || fail "no error shown"
   ;;
+stopped)
+  # stopped from outside: the shell has its screen and its modes while the
+  # program is stopped; after fg the drawing is back, raw, and a key ends it
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  kill -TSTP "$(cat "$tmp/pid")"
+  waitfor "Stopped"
+  [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen while stopped"
+  [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden while stopped"
+  type "stty -a >$tmp/stopped" Enter
+  for _ in $(seq 100); do [[ -s $tmp/stopped ]] && break; sleep 0.02; done
+  grep -qw icanon "$tmp/stopped" || fail "raw while stopped: $(cat "$tmp/stopped")"
+  # the stopped job's list went on (rc=148); fg tells how it ends
+  : >"$tmp/stty"
+  type "fg; echo rc=\$?; stty -a >$tmp/stty" Enter
+  drawing
+  for _ in $(seq 100); do screen | grep -qF '⣀' && break; sleep 0.02; done
+  screen | grep -qF '⣀' || fail "not drawn again after fg"
+  type q
+  restored 0
+  [[ -z $(left) ]] || fail "bytes left over"
+  ;;
 hangup)
   # the terminal goes away during the drawing: the program ends at once,
   # and still saves its picture

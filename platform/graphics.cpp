@@ -37,8 +37,7 @@ const char* noterminal() {
   return ttyopen() >= 0 ? nullptr : ttymissing();
 }
 const char* nosave() {
-  const char* save = std::getenv("JULIAPLOT_SAVE");
-  return save && *save ? nullptr : "JULIAPLOT_SAVE names no file";
+  return setting().save.empty() ? "JULIAPLOT_SAVE names no file" : nullptr;
 }
 
 // The devices, in the order auto tries them.
@@ -78,22 +77,6 @@ struct presenterstate {
   bool closed = true;
   std::string closewhy;
 } pres;
-
-// A side of JULIAPLOT_MODE: digits, from smallestside to largestside.
-bool parseside(const char*& text, uint32_t& side) {
-  uint32_t v = 0;
-  const char* begin = text;
-  while (*text >= '0' && *text <= '9' && text - begin < 6)
-    v = v * 10 + static_cast<uint32_t>(*text++ - '0');
-  side = v;
-  return text != begin && v >= config::smallestside && v <= config::largestside;
-}
-
-// JULIAPLOT_MODE=WIDTHxHEIGHT; false when it is malformed or out of range.
-bool parsemode(const char* text, uint32_t& width, uint32_t& height) {
-  if (!parseside(text, width) || *text++ != 'x') return false;
-  return parseside(text, height) && *text == '\0';
-}
 
 void tell(int state, int code = grOk, std::string reason = {}) {
   std::lock_guard<std::mutex> hold(pres.lock);
@@ -187,8 +170,7 @@ bool stoppresenter(std::string& reason) {
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
 // that auto may take and that opens.
 int opendevice(uint32_t width, uint32_t height, bool given) {
-  const char* name = std::getenv("JULIAPLOT_DEVICE");
-  std::string wanted = name && *name ? name : "auto";
+  const std::string& wanted = setting().device;
   std::string reason, tried, names;
   for (const devicerow& row : devices) {
     names += std::string(names.empty() ? "" : ", ") + row.name;
@@ -230,12 +212,10 @@ void freescreen() {
 }
 
 int start() {
-  uint32_t width = config::defaultwidth, height = config::defaultheight;
-  const char* mode = std::getenv("JULIAPLOT_MODE");
-  bool given = mode && *mode;
-  if (given && !parsemode(mode, width, height))
-    return fail(grInvalidMode, std::string("JULIAPLOT_MODE: \"") + mode +
-                                   "\" is not WIDTHxHEIGHT, each from 2 to 16384");
+  const settings& set = setting();
+  if (!set.modeerror.empty()) return fail(grInvalidMode, set.modeerror);
+  uint32_t width = set.width, height = set.height;
+  bool given = set.modegiven;
   std::string reason;
   if (!keysetup(reason)) return fail(grNoKeyboard, reason);
   keyreset();
@@ -252,9 +232,9 @@ int start() {
     stoppresenter(reason);
     freescreen();
     ttyrestore();
-    return fail(grNoKeyboard,
-                "no keyboard: no terminal and no window to press a key in, and no "
-                "JULIAPLOT_KEY_AFTER, so the drawing could never end");
+    return fail(grNoKeyboard, std::string("no keyboard: ") + ttymissing() +
+                                  ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so "
+                                  "the drawing could never end");
   }
   catchsignals();
   return grOk;
@@ -265,9 +245,7 @@ int start() {
 namespace detail {
 
 bool hasdisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
+  return !setting().display.empty() || !setting().wayland.empty();
 }
 
 std::string grouped(uint64_t n) {
@@ -352,8 +330,8 @@ void closegraph() {
   std::string reason;
   if (!stoppresenter(reason))
     result = fail(grDeviceFailed, std::string(pres.name) + " device: " + reason);
-  const char* save = std::getenv("JULIAPLOT_SAVE");
-  if (save && *save && !savepng(save, fb, reason)) {
+  const std::string& save = setting().save;
+  if (!save.empty() && !savepng(save.c_str(), fb, reason)) {
     if (result != grOk) errorf("%s", why.c_str());  // both are told
     result = fail(grIOError, reason);
   }

@@ -100,26 +100,13 @@ uint64_t clocknow() {
 }
 
 bool keysetup(std::string& why) {
-  scripted = scriptedbytime = scriptedtaken = false;
-  const char* after = std::getenv("JULIAPLOT_KEY_AFTER");
-  if (!after || !*after) return true;
-  size_t len = std::strlen(after);
-  char* end;
-  errno = 0;
-  if (std::strspn(after, "0123456789") == len) {  // a number of passes
-    scriptedat = std::strtoull(after, &end, 10);
-    scripted = errno == 0;
-  } else if (len > 1 && after[len - 1] == 's' && after[0] >= '0' && after[0] <= '9') {
-    double seconds = std::strtod(after, &end);  // seconds of drawing, as 2.5s
-    if (end == after + len - 1 && errno == 0 && seconds < 1e9) {
-      scriptedat = static_cast<uint64_t>(seconds * 1e9);
-      scripted = scriptedbytime = true;
-    }
-  }
-  if (!scripted)
-    why = std::string("JULIAPLOT_KEY_AFTER: \"") + after +
-          "\" is neither a number of passes nor seconds such as 2.5s";
-  return scripted;
+  const settings& s = setting();
+  scripted = s.scripted;
+  scriptedbytime = s.keybytime;
+  scriptedat = s.keyat;
+  scriptedtaken = false;
+  why = s.keyerror;
+  return why.empty();
 }
 
 bool havescriptedkey() {

@@ -12,6 +12,27 @@
 
 namespace platform::detail {
 
+// --- the settings --------------------------------------------------------------
+// Every JULIAPLOT_* setting and the display's, as the environment had them
+// when first asked for. A malformed setting keeps its default and says
+// why in its error, which the part of the run that needs it reports.
+struct settings {
+  std::string device;  // JULIAPLOT_DEVICE; "auto" when unset
+  bool modegiven = false;
+  uint32_t width = 0, height = 0;  // JULIAPLOT_MODE, or the default mode
+  std::string modeerror;
+  std::string save;  // JULIAPLOT_SAVE; empty: none
+  bool scripted = false, keybytime = false;
+  uint64_t keyat = 0;  // JULIAPLOT_KEY_AFTER: passes, or nanoseconds of drawing
+  std::string keyerror;
+  bool timegiven = false;
+  int64_t time = 0;  // JULIAPLOT_TIME
+  std::string timeerror;
+  std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
+};
+const settings& setting();
+void readsettings();  // the environment again, as it is now
+
 // A graphics device: something that shows the screen in memory. Every
 // call is made on the device's presenter, a thread of its own that lives
 // from initgraph to closegraph, the way a display adapter scans video

@@ -50,7 +50,9 @@ const char* scanned();
 // --- clock and random source -----------------------------------------------
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,
-// so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer.
+// so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer;
+// when it is malformed, one line on standard error says so, and the
+// result is -1 with errno EINVAL.
 int64_t time(int64_t* t);
 
 namespace detail {

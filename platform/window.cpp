@@ -87,22 +87,20 @@ class window final : public device {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!hasdisplay() && !(chosen && *chosen)) {
+    bool chosen = !setting().videodriver.empty();
+    if (!hasdisplay() && !chosen) {
       why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
       return false;
     }
     // only the drivers of the display that is named
-    if (!(chosen && *chosen)) {
-      const char* wayland = std::getenv("WAYLAND_DISPLAY");
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
-    }
+    if (!chosen)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, setting().wayland.empty() ? "x11" : "wayland,x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why = displayname() + ": cannot be opened (" + SDL_GetError() + ")";
       return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!(chosen && *chosen) &&
+    if (!chosen &&
         !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
       why = displayname() + ": cannot be reached (SDL found only the video driver \"" +
             (driver ? driver : "") + "\", which shows no window)";
@@ -219,10 +217,9 @@ class window final : public device {
   static uint32_t ceildiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
   static std::string displayname() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x && *x) return std::string("display ") + x;
-    if (wayland && *wayland) return std::string("display ") + wayland;
+    const settings& s = setting();
+    if (!s.display.empty()) return "display " + s.display;
+    if (!s.wayland.empty()) return "display " + s.wayland;
     return "display";
   }
 

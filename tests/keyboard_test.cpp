@@ -10,6 +10,7 @@ namespace {
 TEST(kbhit, scriptedkeywaitsafterexactlythatmanypasses) {
   for (uint64_t n : {0ull, 1ull, 2ull, 1000ull, 123457ull, 20000000ull}) {
     setenv("JULIAPLOT_KEY_AFTER", std::to_string(n).c_str(), 1);
+    platform::detail::readsettings();
     std::string why;
     ASSERT_TRUE(platform::detail::keysetup(why)) << why;
     platform::detail::keyreset();
@@ -32,6 +33,7 @@ TEST(kbhit, scriptedkeysettingisvalidated) {
               {"3 s", false}};
   for (auto r : rows) {
     setenv("JULIAPLOT_KEY_AFTER", r.text, 1);
+    platform::detail::readsettings();
     std::string why;
     EXPECT_EQ(platform::detail::keysetup(why), r.valid) << r.text;
   }

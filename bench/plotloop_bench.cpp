@@ -1,6 +1,7 @@
-// Passes per second of the plot loop on a device (JULIAPLOT_DEVICE, image
-// when unset) against the bare loop of inversestep and plotpoint into
-// memory, with no key polling at all.
+// Passes per second of the bare loop of inversestep and plotpoint into
+// memory, with no key polling: the step and the mapping alone. The shipped
+// program on each device is timed against it by bench/speed, whole
+// process.
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -8,13 +9,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plotter/plotloop.h"
+#include "plotter/inversestep.h"
+#include "plotter/plotpoint.h"
 
 namespace {
 
 constexpr long passes = 20000000;
-// a run on a device: long enough that opening and closing it hardly counts
-constexpr long devicepasses = 200000000;
 constexpr double cx = 0.123, cy = -0.745;
 
 void bareloop(benchmark::State& state) {
@@ -37,29 +37,7 @@ void bareloop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * passes);
 }
 
-void plotloopondevice(benchmark::State& state) {
-  setenv("JULIAPLOT_DEVICE", "image", 0);
-  setenv("JULIAPLOT_KEY_AFTER", std::to_string(devicepasses).c_str(), 1);
-  state.SetLabel(std::getenv("JULIAPLOT_DEVICE"));
-  platform::srand(0);
-  double x = 0, y = 0;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    int16_t driver = 0, mode = 0;
-    platform::initgraph(&driver, &mode, "");
-    if (int result = platform::graphresult(); result != platform::grOk) {
-      state.SkipWithError(platform::grapherrormsg(result));
-      return;
-    }
-    const view v{-2, -2, 4, 4, platform::getmaxx(), platform::getmaxy()};
-    plotloop(x, y, cx, cy, v);
-    platform::getch();
-    platform::closegraph();
-  }
-  state.SetItemsProcessed(state.iterations() * devicepasses);
-}
-
 }  // namespace
 
 BENCHMARK(bareloop)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(plotloopondevice)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_MAIN();

@@ -156,11 +156,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 // device failed while it was open.
 bool stoppresenter(std::string& reason) {
   pres.stop.store(true, std::memory_order_release);
-  if (pres.wake[1] >= 0) {
-    char byte = 1;
-    while (::write(pres.wake[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-  }
+  presenterwake();
   pres.thread.join();
   pres.dev.reset();
   reason = pres.closewhy;

@@ -141,8 +141,9 @@ struct pngtext {
 
 // The screen as an indexed PNG with the palette and the text chunks,
 // appended to out; false with why when libpng gives up.
+// quick: a fast coding for pictures on their way to a terminal.
 bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
-               std::string& why);
+               std::string& why, bool quick = false);
 
 // Whether text goes out in UTF-8, on the console and in the terminal's
 // drawing alike: where the locale's character set is UTF-8, and under the

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,7 +109,7 @@ bool writepng(FILE* f, const screen& s, std::string& why) {
 // pixels; false with the reason in st when libpng gives up. libpng leaves
 // by longjmp, so this function holds nothing with a destructor (and is
 // never inlined into one that does).
-bool pngwrite(const screen& s, png_text* chunks, int count, pngstate& st) {
+bool pngwrite(const screen& s, png_text* chunks, int count, bool quick, pngstate& st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, pngfail, pngwarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -123,6 +124,11 @@ bool pngwrite(const screen& s, png_text* chunks, int count, pngstate& st) {
   for (int i = 0; i < 16; ++i)
     colours[i] = {config::palette[i].r, config::palette[i].g, config::palette[i].b};
   png_set_write_fn(png, &st, pngappend, pngflush);
+  if (quick) {  // long runs of one colour: run-length coding, no filters
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_set_IHDR(png, info, s.width, s.height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -139,7 +145,7 @@ bool pngwrite(const screen& s, png_text* chunks, int count, pngstate& st) {
 }  // namespace
 
 bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<uint8_t>& out,
-               std::string& why) {
+               std::string& why, bool quick) {
   std::vector<png_text> chunks(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -148,7 +154,7 @@ bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<ui
     chunks[i].text_length = text[i].text.size();
   }
   pngstate st{&out, "not enough memory for the picture"};
-  if (pngwrite(s, chunks.data(), static_cast<int>(chunks.size()), st)) return true;
+  if (pngwrite(s, chunks.data(), static_cast<int>(chunks.size()), quick, st)) return true;
   why = st.message;
   return false;
 }

@@ -135,8 +135,9 @@ class terminal final : public device {
   }
 
   // A frame about every terminalframe, when the picture changed; never
-  // while the last is still being written, and no more bytes on average
-  // than the terminal's output budget allows.
+  // while the last is still being written, no more bytes on average than
+  // the terminal's output budget allows, and no more often than twice the
+  // time a frame takes to make.
   void present(const screen& s) override {
     uint64_t next = clocknow();
     while (!stopping() && !lost) {
@@ -158,8 +159,10 @@ class terminal final : public device {
       }
       if (update(s, fresh) || fresh) {
         makeframe(fresh);
+        // the output's budget, and half of the presenter's time at most
         uint64_t budget = frame.bytes.size() * 1000000000u / config::terminalbytes;
-        next = now + std::max(config::terminalframe, budget);
+        uint64_t made = clocknow() - now;
+        next = now + std::max({config::terminalframe, budget, 2 * made});
         writesome();
       } else {
         next = now + config::terminalframe;
@@ -293,7 +296,7 @@ class terminal final : public device {
   void kittyframe() {
     std::vector<uint8_t> png;
     std::string why;
-    if (!encodepng(screen{samples.data(), nullptr, sw, sh, 0}, {}, png, why)) return;
+    if (!encodepng(screen{samples.data(), nullptr, sw, sh, 0}, {}, png, why, true)) return;
     std::string data = base64(png.data(), png.size());
     constexpr size_t chunk = 4096;
     for (size_t i = 0; i < data.size(); i += chunk) {

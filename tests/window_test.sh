@@ -19,15 +19,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # every other check stays on
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 
-# a display of its own, so that cases can run side by side
-for n in $(seq $((100 + $$ % 400)) 600); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 && break
-done
+# a display of its own, its number chosen by Xvfb, so that cases can run
+# side by side
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do [[ -s $tmp/display ]] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$tmp/display")"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 xdpyinfo >/dev/null 2>&1 || fail "no virtual display"
 
 dialogue=$'Inverse Mandelbrot-Iteration\nzur Bestimmung der Julia-Mengen\n\nkomplexe Ebene:\nz -> sqrt(z + c)\n\nRealteil von c: Imagin\xc3\xa4rteil von c: x-Untergrenze: x-Obergrenze: y-Untergrenze: y-Obergrenze: '

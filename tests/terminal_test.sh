@@ -183,12 +183,15 @@ fatal)
   # a fatal signal from outside during the drawing: the terminal comes back,
   # then the signal ends the program as it would have (no core file here);
   # the sanitizers are told to leave these signals alone
+  # ThreadSanitizer holds a signal sent from outside until the thread it
+  # went to calls into the C library, which the plot loop seldom does: it
+  # is left out there
+  [[ -n ${TSAN_OPTIONS:-} ]] && { echo "terminal fatal: not under ThreadSanitizer"; exit 0; }
   leave=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
   asan=${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS:$leave}
-  tsan=${TSAN_OPTIONS:+TSAN_OPTIONS=$TSAN_OPTIONS:$leave}
   for sig in SEGV BUS FPE ILL ABRT; do
     type "ulimit -c 0" Enter
-    run JULIAPLOT_DEVICE=terminal $asan $tsan
+    run JULIAPLOT_DEVICE=terminal $asan
     dialogue
     drawing
     kill -"$sig" "$(cat "$tmp/pid")"

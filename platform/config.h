@@ -29,6 +29,7 @@ constexpr uint64_t statusinterval = 250 * ms;  // the image device's status line
 constexpr uint64_t titleinterval = 250 * ms;   // the window's title
 constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
-constexpr uint64_t escapewait = 50 * ms;  // the rest of an escape sequence arrives within this
+constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
+constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
 
 }  // namespace platform::config

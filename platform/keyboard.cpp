@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -60,17 +61,44 @@ int terminalbyte(bool wait) {
   return n == 1 ? ch : -1;
 }
 
-// Reads one key from the terminal: a byte, a whole escape sequence or a
-// whole UTF-8 character. A terminal that has gone away gives key 0.
-int terminalkey() {
+// Whether the terminal has a key waiting: the key is read, whole, and
+// kept with the device's; a late reply from the terminal is dropped.
+bool terminalhaskey() {
+  while (terminalwaiting(0)) {
+    int key = terminalkey(nullptr);
+    if (key >= 0) {
+      devicekeys.push_back(key);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+// No key sends ESC [ ? ... c: that is only ever the terminal's answer to
+// a question, and one that comes late must not end the drawing.
+int terminalkey(std::string* reply) {
   int ch = terminalbyte(false);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
     int next = terminalbyte(true);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
-      for (int i = 0; i < 32; ++i) {
+      std::string params;
+      int final = -1;
+      for (int i = 0; i < 64 && final < 0; ++i) {
         int b = terminalbyte(true);
-        if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;
+        if (b < 0) break;
+        if (b >= 0x40 && b <= 0x7E)
+          final = b;
+        else
+          params += static_cast<char>(b);
+      }
+      if (final == 'c' && params.size() > 1 && params[0] == '?') {
+        if (reply) *reply = params.substr(1);
+        return -1;
       }
     } else if (next == 'O') {  // SS3: one more byte
       terminalbyte(true);
@@ -81,10 +109,6 @@ int terminalkey() {
   while (more-- > 0) terminalbyte(true);
   return ch;
 }
-
-}  // namespace
-
-namespace detail {
 
 uint64_t clocknow() {
   timespec t;
@@ -147,7 +171,7 @@ int kbpoll() {
     waiting = caught || !devicekeys.empty() || scriptedwaiting(passes, now);
     if (!waiting && (first || now - lastterminal >= config::keylook)) {
       lastterminal = now;
-      waiting = terminalwaiting(0);
+      waiting = terminalhaskey();
     }
   }
   if (waiting) {
@@ -187,8 +211,10 @@ int getch() {
       return '\r';
     }
     if (terminalwaiting(0)) {
+      int key = terminalkey(nullptr);
+      if (key < 0) continue;  // a late reply from the terminal
       waiting = false;
-      return terminalkey();
+      return key;
     }
     if (caught) return 0;
     graphicstick(now, calls);

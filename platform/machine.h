@@ -47,6 +47,11 @@ bool keysetup(std::string& why);
 bool havescriptedkey();
 void pushkey(int code);  // a key from a device
 void keyreset();         // forget the run's keys and counts
+// Reads one key from the controlling terminal, whole (an escape sequence,
+// a UTF-8 character); 0 when the terminal has gone away. The reply to the
+// device attributes query, ESC [ ? params c, is no key: -1, with the
+// params put in reply when that is not null.
+int terminalkey(std::string* reply);
 
 // --- the controlling terminal ----------------------------------------------
 // Opens the controlling terminal when the program is in its foreground;

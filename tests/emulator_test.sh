@@ -45,35 +45,34 @@ env JULIAPLOT_DEVICE=image JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 JULIAPLOT_KEY
 cat >"$tmp/run" <<EOF
 #!/bin/bash
 env JULIAPLOT_DEVICE=terminal JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 \
-  JULIAPLOT_SAVE=$tmp/saved.png LANG=C.UTF-8 $bin <$tmp/in
-echo \$? >$tmp/rc
-stty -a >$tmp/stty
+  JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
+echo \$? >"$tmp/rc"
+stty -a >"$tmp/stty"
 [[ -n \${XTERM_VERSION:-} ]] && printf '\033[i'  # media copy: the screen to the printer
-touch $tmp/done
+touch "$tmp/done"
 EOF
 cat >"$tmp/inner" <<EOF
 #!/bin/bash
 clear
-exec script -q -f -E never -O $tmp/log -c $tmp/run
+exec script -q -f -E never -O "$tmp/log" -c "$tmp/run"
 EOF
 chmod +x "$tmp/run" "$tmp/inner"
 
-# start TERMINAL ARGS...: starts the terminal running juliaplot and waits
-# until the drawing has begun; sets $wid
+# start TERMINAL ARGS...: starts the terminal running juliaplot, with a
+# home of its own, and waits until the drawing has begun; sets $wid.
+# Fails when the terminal ends or never gets that far.
 start() {
-  local name=$1
-  shift
-  "$@" -e "$tmp/inner" >"$tmp/terminal.err" 2>&1 &
+  HOME=$tmp XDG_CONFIG_HOME=$tmp XDG_CACHE_HOME=$tmp "$@" -e "$tmp/inner" >"$tmp/terminal.err" 2>&1 &
   pids+=($!)
   local pid=$!
   for _ in $(seq 500); do
-    [[ -s $tmp/log ]] && grep -qF $'\e[?1049h' "$tmp/log" && grep -qF $'\e[H' "$tmp/log" && break
+    grep -qF $'\e[?1049h' "$tmp/log" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.02
   done
+  grep -qF $'\e[?1049h' "$tmp/log" 2>/dev/null || return 1
   wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
-  [[ -n $wid ]] || fail "$name: no window"
-  grep -qF $'\e[?1049h' "$tmp/log" || fail "$name: the drawing never started"
+  [[ -n $wid ]] || fail "$1: no window"
 }
 
 # frame: decodes the last frame so far to $tmp/frame.png; sets $kind and
@@ -146,7 +145,7 @@ xterm-sixel)
   # xterm as a VT340 answers the attributes query with sixels, which the
   # name xterm does not tell; a resize during the drawing keeps the main
   # screen, and the cells the picture leaves are black
-  start xterm xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 \
+  start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 \
     -xrm 'XTerm*printerCommand: cat >'"$tmp/screen" -xrm 'XTerm*printAttributes: 0' \
     -xrm 'XTerm*printerAutoClose: true' || fail "xterm did not start: $(cat "$tmp/terminal.err")"
   showing
@@ -174,7 +173,7 @@ xterm-sixel)
   ;;
 xterm-braille)
   # plain xterm has no sixels: braille, one dot a pixel of the canvas
-  start xterm xterm -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 ||
+  start xterm -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 ||
     fail "xterm did not start: $(cat "$tmp/terminal.err")"
   showing
   press Escape
@@ -184,7 +183,7 @@ xterm-braille)
 mlterm)
   # mlterm's cells are 19 pixels high: the sixel canvas is cut to whole
   # bands of six rows, or chafa would resample it
-  start mlterm mlterm -geometry 80x24 || fail "mlterm did not start: $(cat "$tmp/terminal.err")"
+  start mlterm -geometry 80x24 || fail "mlterm did not start: $(cat "$tmp/terminal.err")"
   showing
   press space
   finish
@@ -193,7 +192,7 @@ mlterm)
 kitty)
   # kitty needs OpenGL 3.3, which the virtual display has only in software
   export LIBGL_ALWAYS_SOFTWARE=1
-  if ! start kitty kitty --config NONE -o initial_window_width=80c -o initial_window_height=24c; then
+  if ! start kitty --config NONE -o initial_window_width=80c -o initial_window_height=24c; then
     echo "kitty does not start on this display: $(tail -3 "$tmp/terminal.err")"
     exit 77
   fi

@@ -29,7 +29,8 @@ constexpr uint64_t titleinterval = 250 * ms;   // the window's title
 constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
 constexpr uint64_t terminalbytes = 2000000;    // bytes a second to the terminal, on average
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
-constexpr uint64_t eventlook = 4 * ms;    // the window's events are taken at least this often
-constexpr uint64_t escapewait = 50 * ms;  // the rest of an escape sequence arrives within this
+constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
+constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
+constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
 
 }  // namespace platform::config

@@ -294,7 +294,10 @@ short presentwait(uint64_t until, int fd, short events) {
     if (poll(p, static_cast<nfds_t>(n), ms) < 0 && errno != EINTR) return 0;
     if (stopping()) return 0;
     if (p[0].revents) drainwake();
-    if (ti >= 0 && p[ti].revents) pushkey(terminalkey());
+    if (ti >= 0 && p[ti].revents) {
+      int key = terminalkey(nullptr);
+      if (key >= 0) pushkey(key);  // not a late answer of the terminal's
+    }
     if (fi >= 0 && p[fi].revents) return p[fi].revents;
     if (clocknow() >= until) return 0;
   }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -73,15 +74,27 @@ int terminalbyte(bool wait) {
 
 namespace detail {
 
-int terminalkey() {
+// No key sends ESC [ ? ... c: that is only ever the terminal's answer to
+// a question, and one that comes late must not end the drawing.
+int terminalkey(std::string* reply) {
   int ch = terminalbyte(false);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
     int next = terminalbyte(true);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
-      for (int i = 0; i < 32; ++i) {
+      std::string params;
+      int final = -1;
+      for (int i = 0; i < 64 && final < 0; ++i) {
         int b = terminalbyte(true);
-        if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;
+        if (b < 0) break;
+        if (b >= 0x40 && b <= 0x7E)
+          final = b;
+        else
+          params += static_cast<char>(b);
+      }
+      if (final == 'c' && params.size() > 1 && params[0] == '?') {
+        if (reply) *reply = params.substr(1);
+        return -1;
       }
     } else if (next == 'O') {  // SS3: one more byte
       terminalbyte(true);

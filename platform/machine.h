@@ -92,9 +92,11 @@ void pushkey(int code);  // a key from a device: safe from any thread
 bool keywaiting();       // a published key is not read yet
 void keyreset();         // forget the run's keys and counts
 uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
-// Reads one key from the controlling terminal: a byte, a whole escape
-// sequence or a whole UTF-8 character; 0 when the terminal has gone away.
-int terminalkey();
+// Reads one key from the controlling terminal, whole (an escape sequence,
+// a UTF-8 character); 0 when the terminal has gone away. The reply to the
+// device attributes query, ESC [ ? params c, is no key: -1, with the
+// params put in reply when that is not null.
+int terminalkey(std::string* reply);
 
 // --- the controlling terminal ----------------------------------------------
 // Opens the controlling terminal when the program is in its foreground;

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/config.h"
@@ -74,6 +75,16 @@ struct outframe {
   }
 };
 
+// Whether a list of parameters separated by semicolons has p.
+bool listed(std::string_view list, std::string_view p) {
+  for (size_t from = 0; from <= list.size();) {
+    size_t to = std::min(list.find(';', from), list.size());
+    if (list.substr(from, to - from) == p) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
 class terminal final : public device {
  public:
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
@@ -94,9 +105,13 @@ class terminal final : public device {
     // what the terminal can do, as chafa's own tool finds out
     info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     size = measure(fd);
+    // on sixels the terminal's own answer wins over the guess from its name;
+    // a terminal that tells no pixel size gets symbols whatever it has
+    int answer = size.xpixel > 0 && size.ypixel > 0 ? asksixels() : -1;
+    if (answer == 1) addsixels();
     if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
       pixelmode = CHAFA_PIXEL_MODE_KITTY;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+    else if (answer != 0 && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
       pixelmode = CHAFA_PIXEL_MODE_SIXELS;
     if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && (size.xpixel <= 0 || size.ypixel <= 0))
       pixelmode = CHAFA_PIXEL_MODE_SYMBOLS;  // no pixel size to fit the picture to
@@ -190,6 +205,54 @@ class terminal final : public device {
   }
 
  private:
+  // Asks the terminal whether it has sixel graphics: its primary device
+  // attributes (ESC [ c) come back as ESC [ ? 62 ; 4 ; ... c, with 4 in
+  // the list where it has. The reply is awaited a short while and taken
+  // out of the input; keys that come before it are published for the drawing.
+  // 1: sixels, 0: none, -1: no answer.
+  int asksixels() {
+    ttyraw();  // the reply is not a line
+    pollfd p{fd, POLLIN, 0};
+    // a key typed ahead ends the drawing before its first pass, and a
+    // reply would queue behind the keys that are left for the shell
+    if (poll(&p, 1, 0) != 0) return -1;
+    ttywrite("\033[c", 3);
+    uint64_t until = clocknow() + config::answerwait;
+    for (uint64_t now = clocknow(); now < until; now = clocknow()) {
+      if (poll(&p, 1, static_cast<int>((until - now + config::ms - 1) / config::ms)) <= 0) break;
+      std::string reply;
+      int key = terminalkey(&reply);
+      if (key < 0) return listed(reply, "4") ? 1 : 0;
+      pushkey(key);
+      if (p.revents & (POLLHUP | POLLERR)) break;  // the terminal has gone away
+    }
+    return -1;  // a late reply is dropped by the keyboard
+  }
+
+  // Gives the terminal info the DEC sixel sequences where chafa's database
+  // has none for a terminal that has sixels (xterm as a VT340).
+  void addsixels() {
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return;
+    chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q", nullptr);
+    chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
+  }
+
+  // What clears the screen to colour 0, so that the cells the picture does
+  // not cover are background too: the terminal erases in the background
+  // colour set. A terminal with no colours keeps its own background.
+  std::string clearing() const {
+    const config::rgb& back = config::palette[0];  // black
+    std::string text;
+    if (canvasmode == CHAFA_CANVAS_MODE_TRUECOLOR)
+      text = "\033[48;2;" + std::to_string(back.r) + ";" + std::to_string(back.g) + ";" +
+             std::to_string(back.b) + "m";
+    else if (canvasmode == CHAFA_CANVAS_MODE_INDEXED_256)
+      text = "\033[48;5;16m";  // the black of the colour cube
+    else if (canvasmode != CHAFA_CANVAS_MODE_FGBG)
+      text = "\033[40m";
+    return "\033[0m" + text + "\033[2J";
+  }
+
   // Writes what the terminal takes now of the frame. A terminal that
   // fails a write has gone away: the drawing ends as by a key.
   void writesome() {
@@ -260,7 +323,7 @@ class terminal final : public device {
   // before and after it, the screen cleared first on a fresh canvas.
   void makeframe(bool fresh) {
     frame = outframe{};
-    frame.bytes = fresh ? "\033[0m\033[2J\033[H" : "\033[H";
+    frame.bytes = fresh ? clearing() + "\033[H" : "\033[H";
     if (pixelmode == CHAFA_PIXEL_MODE_KITTY) {
       kittyframe();
     } else {
@@ -379,6 +442,8 @@ class terminal final : public device {
     if (pixels) rows = std::max(1, rows - 1);
     chafa_calc_canvas_geometry(static_cast<gint>(w), static_cast<gint>(h), &cols, &rows, ratio,
                                TRUE, FALSE);
+    bool sixels = pixelmode == CHAFA_PIXEL_MODE_SIXELS;
+    if (sixels) rows = std::max(rows, (sixelband + cellh - 1) / cellh);
     if (braille && static_cast<uint32_t>(size.cols * dotw()) == w &&
         static_cast<uint32_t>(size.rows * doth()) == h) {
       cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
@@ -391,6 +456,9 @@ class terminal final : public device {
     // cell's; braille is sampled a dot at a time, the rest a pixel
     cw = cols * (pixels ? cellw : 8);
     ch = rows * (pixels ? cellh : 8);
+    // sixels come in bands of six rows: chafa draws the whole bands that
+    // the cells hold, and would resample a picture of any other height
+    if (sixels) ch -= ch % sixelband;
     sw = static_cast<uint32_t>(braille ? cols * dotw() : cw);
     sh = static_cast<uint32_t>(braille ? rows * doth() : ch);
     colfrom = spans(w, sw);
@@ -408,7 +476,9 @@ class terminal final : public device {
     chafa_canvas_config_set_geometry(config, cols, rows);
     if (pixels) chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
     chafa_canvas_config_set_pixel_mode(config, pixelmode);
-    chafa_canvas_config_set_canvas_mode(config, canvasmode);
+    // sixel colours are registers that the picture defines: truecolour gives
+    // it only the colours it has (a VT340 has 16 registers)
+    chafa_canvas_config_set_canvas_mode(config, sixels ? CHAFA_CANVAS_MODE_TRUECOLOR : canvasmode);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
@@ -421,6 +491,8 @@ class terminal final : public device {
     chafa_canvas_config_unref(config);
     rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
   }
+
+  static constexpr int sixelband = 6;
 
   int fd = -1, out = -1;
   ChafaTermInfo* info = nullptr;

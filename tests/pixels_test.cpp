@@ -1,6 +1,7 @@
 // The terminal device on terminals with real pixels: a pseudo-terminal
-// that tells its pixel size, and a TERM that chafa knows for kitty or
-// sixel graphics.
+// that tells its pixel size, a TERM that chafa knows or does not know for
+// kitty or sixel graphics, and answers to the device attributes query the
+// device asks when it opens, as a terminal would give them.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,58 +10,186 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "run.h"
 
 namespace {
 
+using clk = std::chrono::steady_clock;
+
+const char rabbit[] = "0.123 -0.745 -2 2 -2 2\n";
+
+// What the terminal says when it is asked for its attributes (ESC [ c).
+struct answers {
+  std::string reply;  // at once ("": nothing)
+  std::string late;   // once the drawing is on, and no sooner than 300 ms after the question
+};
+
 struct ptyresult {
   std::string out;
   int status = -1;
+  double asked = -1, drawing = -1, ended = -1;  // seconds from the start
+  int left = -1;                                // bytes left unread in the terminal's input
 };
 
-// Runs juliaplot on a 100 x 30 terminal of 1000 x 600 pixels with the
-// rabbit typed in, until its scripted key ends it.
-ptyresult runinpty(const std::string& term) {
-  winsize ws{30, 100, 1000, 600};
-  int fd;
-  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+double since(clk::time_point t0) {
+  return std::chrono::duration<double>(clk::now() - t0).count();
+}
+
+// Runs juliaplot on an 80 x 24 terminal of 800 x 480 pixels, the rabbit
+// piped in, until it ends (or 10 s have passed: then it is killed). The
+// device is the terminal, the clock 0.
+ptyresult runinpty(const std::string& term, const answers& a,
+                   std::map<std::string, std::string> env) {
+  winsize ws{24, 80, 800, 480};
+  int master, slave, in[2];
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
+  env.insert({{"TERM", term}, {"JULIAPLOT_DEVICE", "terminal"}, {"JULIAPLOT_TIME", "0"}});
+  clk::time_point t0 = clk::now();
+  pid_t pid = fork();
   if (pid == 0) {
-    execjuliaplot(
-        {{"TERM", term}, {"JULIAPLOT_DEVICE", "terminal"}, {"JULIAPLOT_KEY_AFTER", "0.3s"}});
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(in[0], 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    for (int fd : {master, slave, in[0], in[1]}) close(fd);
+    execjuliaplot(env);
   }
-  const char input[] = "0.123 -0.745 -2 2 -2 2\n";
-  EXPECT_EQ(write(fd, input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
+  close(in[0]);
+  EXPECT_EQ(write(in[1], rabbit, std::strlen(rabbit)), static_cast<ssize_t>(std::strlen(rabbit)));
+  close(in[1]);
+
   ptyresult r;
+  bool answered = false, lateanswered = false;
+  int status = 0;
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) {
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) r.out.append(buf, static_cast<size_t>(n));
+    }
+    if (r.asked < 0 && r.out.find("\033[c") != std::string::npos) r.asked = since(t0);
+    if (r.drawing < 0 && r.out.find("\033[?1049h") != std::string::npos) r.drawing = since(t0);
+    if (r.asked >= 0 && !answered) {
+      answered = true;
+      if (!a.reply.empty()) {
+        EXPECT_EQ(write(master, a.reply.data(), a.reply.size()),
+                  static_cast<ssize_t>(a.reply.size()));
+      }
+    }
+    if (r.drawing >= 0 && !lateanswered && !a.late.empty() && since(t0) >= r.asked + 0.3) {
+      lateanswered = true;
+      EXPECT_EQ(write(master, a.late.data(), a.late.size()), static_cast<ssize_t>(a.late.size()));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (since(t0) > 10) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  r.ended = since(t0);
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {  // the last of the output
     char buf[65536];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the program has ended
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
     r.out.append(buf, static_cast<size_t>(n));
   }
-  int status;
-  waitpid(pid, &status, 0);
-  close(fd);
+  // what is left for the next program to read, a line or not
+  termios t;
+  tcgetattr(slave, &t);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave, TCSANOW, &t);
+  ioctl(slave, FIONREAD, &r.left);
+  close(slave);
+  close(master);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
 
 TEST(pixels, kittyandsixelterminalsgetrealpixels) {
+  // terminals that do not answer the question: chafa's guess from TERM
   const struct {
     const char* term;
     const char* begins;  // how the picture starts
   } rows[] = {{"xterm-kitty", "\033_G"}, {"foot", "\033P"}};
   for (auto row : rows) {
-    ptyresult r = runinpty(row.term);
+    ptyresult r = runinpty(row.term, {}, {{"JULIAPLOT_KEY_AFTER", "0.3s"}});
     EXPECT_EQ(r.status, 0) << row.term;
     EXPECT_NE(r.out.find(row.begins), std::string::npos) << row.term << " drew no pixels";
     EXPECT_NE(r.out.find("\033[?1049l"), std::string::npos)
         << row.term << " left no alternate screen";
   }
+}
+
+TEST(pixels, theterminalsanswertotheattributesquerydecidessixels) {
+  // 4 in the list of the reply: sixel graphics. Whatever the answer, and
+  // whenever it comes, the drawing runs to its scripted key: the picture
+  // is the image device's after as many passes
+  const char *mode = "200x120", *passes = "40000000";
+  std::string image = temppath("image.png"), path = temppath("answered.png");
+  ASSERT_EQ(runjuliaplot(rabbit, {{"JULIAPLOT_DEVICE", "image"},
+                                  {"JULIAPLOT_MODE", mode},
+                                  {"JULIAPLOT_KEY_AFTER", passes},
+                                  {"JULIAPLOT_TIME", "0"},
+                                  {"JULIAPLOT_SAVE", image}})
+                .status,
+            0);
+  picture expected = readpng(image);
+  ASSERT_TRUE(expected.ok);
+  const struct {
+    const char* term;
+    answers a;
+    bool sixels;
+    const char* what;
+  } rows[] = {
+      {"xterm", {"\033[?63;1;2;4;6;9;15;16;22;28c", ""}, true, "xterm as a VT340"},
+      {"mlterm", {"\033[?64;1;2;6;9;15;18;21;22c", ""}, false, "an answer without 4 over the name"},
+      {"xterm", {"", "\033[?63;1;2;4c"}, false, "no answer in time: the name"},
+      {"mlterm", {"", "\033[?62;c"}, true, "no answer in time: the name, sixels"},
+  };
+  for (const auto& row : rows) {
+    ptyresult r = runinpty(
+        row.term, row.a,
+        {{"JULIAPLOT_MODE", mode}, {"JULIAPLOT_KEY_AFTER", passes}, {"JULIAPLOT_SAVE", path}});
+    EXPECT_EQ(r.status, 0) << row.what;
+    ASSERT_GE(r.asked, 0) << row.what << ": never asked";
+    ASSERT_GE(r.drawing, 0) << row.what << ": never drew";
+    EXPECT_LT(r.drawing - r.asked, 1.0) << row.what << ": the drawing waited for the answer";
+    EXPECT_EQ(r.left, 0) << row.what << ": bytes left in the input";
+    size_t from = r.out.find("\033[?1049h");
+    bool sixels = r.out.find("\033P", from) != std::string::npos;
+    bool braille = r.out.find("\xE2\xA0", from) != std::string::npos;  // U+2800...
+    EXPECT_EQ(sixels, row.sixels) << row.what;
+    EXPECT_EQ(braille, !row.sixels) << row.what;
+    picture p = readpng(path);
+    EXPECT_TRUE(p.ok && p.index == expected.index) << row.what << ": the drawing ended early";
+    unlink(path.c_str());
+  }
+  unlink(image.c_str());
+}
+
+TEST(pixels, akeythatcomesbeforetheanswerendsthedrawing) {
+  // the key is read with the answer, and kept: nothing is drawn, nothing
+  // is left over, and the run does not wait for another key
+  std::string path = temppath("early.png");
+  ptyresult r = runinpty("xterm", {"x\033[?62;c", ""}, {{"JULIAPLOT_SAVE", path}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.left, 0);
+  picture p = readpng(path);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(std::count(p.index.begin(), p.index.end(), 0), static_cast<long>(p.index.size()))
+      << "pixels were drawn";
+  unlink(path.c_str());
 }
 
 }  // namespace

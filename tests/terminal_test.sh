@@ -142,7 +142,9 @@ fulldisk)
   drawing
   type a
   restored 4
-  screen | tr -d '\n' | grep -qF "juliaplot: /dev/full: No space left on device" || fail "no error shown"
+  # -J: a line tmux wrapped is one line, its space at the wrap kept
+  t capture-pane -p -J -t juliaplot | grep -qF "juliaplot: /dev/full: No space left on device" ||
+    fail "no error shown"
   ;;
 stopped)
   # stopped from outside: the shell has its screen and its modes while the

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The terminal device in real terminal emulators under a virtual X display:
+# xterm as a VT340 (sixels), plain xterm (braille), mlterm (sixels) and
+# kitty. script(1) runs juliaplot inside the terminal and records every
+# byte it writes; the last frame, decoded, must be the picture the same run
+# saved, brought to the frame's size as the device does it. xdotool resizes
+# the terminal and presses the key that ends the drawing.
+# Usage: emulator_test.sh JULIAPLOT FRAMES CASE
+set -euo pipefail
+bin=$1 frames=$2 case=$3
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.1; done
+  return 0
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# a display of its own, so that cases can run side by side
+for n in $(seq $((100 + $$ % 400)) 600); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 && break
+done
+xdpyinfo >/dev/null 2>&1 || fail "no virtual display"
+
+# c = -0.2 draws a quasi-circle whose 375 pixels at 200 x 120 are all lit
+# within 100,000 passes, and no other up to 10^9 (half a minute): the
+# picture the image device has after a million is the one every run here
+# shows and ends with
+printf -- '-0.2 0 -2 2 -2 2\n' >"$tmp/in"
+env JULIAPLOT_DEVICE=image JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 JULIAPLOT_KEY_AFTER=1000000 \
+  JULIAPLOT_SAVE="$tmp/final.png" "$bin" <"$tmp/in" >/dev/null
+
+# What runs in the terminal: juliaplot under script(1), then what is left
+# of the terminal's modes, then (in xterm) its screen printed to a file
+cat >"$tmp/run" <<EOF
+#!/bin/bash
+env JULIAPLOT_DEVICE=terminal JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 \
+  JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
+echo \$? >"$tmp/rc"
+stty -a >"$tmp/stty"
+[[ -n \${XTERM_VERSION:-} ]] && printf '\033[i'  # media copy: the screen to the printer
+touch "$tmp/done"
+EOF
+cat >"$tmp/inner" <<EOF
+#!/bin/bash
+clear
+exec script -q -f -E never -O "$tmp/log" -c "$tmp/run"
+EOF
+chmod +x "$tmp/run" "$tmp/inner"
+
+# start TERMINAL ARGS...: starts the terminal running juliaplot, with a
+# home of its own, and waits until the drawing has begun; sets $wid.
+# Fails when the terminal ends or never gets that far.
+start() {
+  HOME=$tmp XDG_CONFIG_HOME=$tmp XDG_CACHE_HOME=$tmp "$@" -e "$tmp/inner" >"$tmp/terminal.err" 2>&1 &
+  pids+=($!)
+  local pid=$!
+  for _ in $(seq 500); do
+    grep -qF $'\e[?1049h' "$tmp/log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  grep -qF $'\e[?1049h' "$tmp/log" 2>/dev/null || return 1
+  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
+  [[ -n $wid ]] || fail "$1: no window"
+}
+
+# frame: decodes the last frame so far to $tmp/frame.png; sets $kind and
+# $size; fails while there is none
+frame() {
+  local what
+  what=$("$frames" last "$tmp/log" "$tmp/frame.out" 2>"$tmp/frame.err") || return 1
+  read -r kind size <<<"$what"
+  if [[ $kind == sixel ]]; then
+    convert "sixel:$tmp/frame.out" "png:$tmp/frame.png"
+  else
+    convert "$tmp/frame.out" "png:$tmp/frame.png"
+  fi
+  [[ $(identify -format %wx%h "$tmp/frame.png") == "$size" ]] || fail "the $kind frame does not decode to $size"
+}
+
+# showing [SIZE]: until the last frame shows the whole picture (and is
+# not SIZE in size)
+showing() {
+  for _ in $(seq 250); do
+    if frame && [[ $size != "${1:-}" ]]; then
+      "$frames" reduce "$tmp/final.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
+      [[ $(compare -metric AE -fuzz 5% "$tmp/frame.png" "$tmp/meant.ppm" null: 2>&1) == 0 ]] && return 0
+    fi
+    sleep 0.02
+  done
+  fail "no frame showed the whole picture${1:+ in a size other than $1}: $(cat "$tmp/frame.err")"
+}
+
+press() {
+  xdotool windowfocus --sync "$wid"
+  xdotool key "$@"
+}
+
+# finish: waits for juliaplot to end, then checks its status and that the
+# terminal's modes are back
+finish() {
+  for _ in $(seq 500); do [[ -e $tmp/done ]] && break; sleep 0.02; done
+  [[ -e $tmp/done ]] || fail "juliaplot did not end"
+  [[ $(cat "$tmp/rc") == 0 ]] || fail "exit status $(cat "$tmp/rc")"
+  grep -qw icanon "$tmp/stty" && grep -qw echo "$tmp/stty" && grep -qw isig "$tmp/stty" ||
+    fail "terminal left in raw mode: $(cat "$tmp/stty")"
+  # the last word on the cursor and the screen: shown, and the main screen
+  local after
+  after=$(tail -c 4096 "$tmp/log")
+  [[ ${after##*$'\e[?25'} == h* && ${after##*$'\e[?1049'} == l* ]] ||
+    fail "the cursor or the main screen was not restored"
+}
+
+# exact MODE: the run saved the whole picture, and its last frame is in
+# MODE and shows exactly that picture brought to its size, in no colours
+# but the picture's
+exact() {
+  [[ $(compare -metric AE "$tmp/saved.png" "$tmp/final.png" null: 2>&1) == 0 ]] ||
+    fail "the picture saved is not the whole picture"
+  frame || fail "no frame: $(cat "$tmp/frame.err")"
+  [[ $kind == "$1" ]] || fail "drawn in $kind, not $1"
+  "$frames" reduce "$tmp/saved.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
+  # sixel colours are whole percents and xterm's 256 approximate: 5% apart at most
+  local differ
+  differ=$(compare -metric AE -fuzz 5% "$tmp/frame.png" "$tmp/meant.ppm" null: 2>&1) || true
+  [[ $differ == 0 ]] || fail "$differ pixels of the $size $kind frame differ from the picture saved"
+  local colours
+  colours=$(identify -format %k "$tmp/frame.png")
+  [[ $colours == 2 ]] || fail "the frame has $colours colours, not 2"
+}
+
+case $case in
+xterm-sixel)
+  # xterm as a VT340 answers the attributes query with sixels, which the
+  # name xterm does not tell; a resize during the drawing keeps the main
+  # screen, and the cells the picture leaves are black
+  start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 \
+    -xrm 'XTerm*printerCommand: cat >'"$tmp/screen" -xrm 'XTerm*printAttributes: 0' \
+    -xrm 'XTerm*printerAutoClose: true' || fail "xterm did not start: $(cat "$tmp/terminal.err")"
+  showing
+  [[ $kind == sixel ]] || fail "drawn in $kind, not sixel"
+  read -r width height < <(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  cellw=$((width / 80)) cellh=$((height / 24))
+  # smaller: xterm keeps the cursor's row in sight, and the picture leaves
+  # the bottom rows free
+  xdotool windowsize "$wid" $((50 * cellw)) $((16 * cellh))
+  showing "$size"
+  # on the screen: one blue on black, none of xterm's white background
+  blueonblack() {
+    import -window "$wid" "$tmp/shot.png"
+    convert "$tmp/shot.png" -format %c histogram:info:- >"$tmp/colours"
+    [[ $(wc -l <"$tmp/colours") == 2 ]] && ! grep -qv '(0,0,[0-9]*)' "$tmp/colours"
+  }
+  for _ in $(seq 100); do blueonblack && break; sleep 0.02; done
+  blueonblack || fail "the screen is not blue on black after the resize: $(cat "$tmp/colours")"
+  press q
+  finish
+  exact sixel
+  for _ in $(seq 100); do grep -qF "y-Obergrenze:" "$tmp/screen" 2>/dev/null && break; sleep 0.02; done
+  grep -qF "Inverse Mandelbrot-Iteration" "$tmp/screen" && grep -qF "y-Obergrenze:" "$tmp/screen" ||
+    fail "the dialogue is gone from the main screen: $(cat "$tmp/screen" 2>/dev/null)"
+  ;;
+xterm-braille)
+  # plain xterm has no sixels: braille, one dot a pixel of the canvas
+  start xterm -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 ||
+    fail "xterm did not start: $(cat "$tmp/terminal.err")"
+  showing
+  press Escape
+  finish
+  exact braille
+  ;;
+mlterm)
+  # mlterm's cells are 19 pixels high: the sixel canvas is cut to whole
+  # bands of six rows, or chafa would resample it
+  start mlterm -geometry 80x24 || fail "mlterm did not start: $(cat "$tmp/terminal.err")"
+  showing
+  press space
+  finish
+  exact sixel
+  ;;
+kitty)
+  # kitty needs OpenGL 3.3, which the virtual display has only in software
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if ! start kitty --config NONE -o initial_window_width=80c -o initial_window_height=24c; then
+    echo "kitty does not start on this display: $(tail -3 "$tmp/terminal.err")"
+    exit 77
+  fi
+  showing
+  press a
+  finish
+  exact kitty
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "emulator $case: passed"

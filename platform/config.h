@@ -28,6 +28,7 @@ constexpr uint64_t statusinterval = 250 * ms;  // the image device's status line
 constexpr uint64_t titleinterval = 250 * ms;   // the window's title
 constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
 constexpr uint64_t terminalbytes = 2000000;    // bytes a second to the terminal, on average
+constexpr uint64_t stuckwait = 5000 * ms;  // a terminal that takes nothing this long has stopped
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
 constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
 constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this

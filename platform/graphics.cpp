@@ -107,6 +107,7 @@ bool makescreen(uint32_t width, uint32_t height) {
 // keyboard, looks once for a key typed ahead, and then presents until
 // closegraph asks it to end.
 void presentermain(uint32_t width, uint32_t height, bool given) {
+  guardthread();
   device& dev = *pres.dev;
   std::string reason;
   if (!dev.open(width, height, given, reason)) {
@@ -128,7 +129,8 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
-// failed to. Its thread takes no signals: they go to the plot loop's.
+// failed to. Its thread takes no signals but the faults of its own: they
+// go to the plot loop's.
 int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
                    std::string& reason) {
   pres.dev = row.make();
@@ -139,6 +141,8 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   pres.closewhy.clear();
   sigset_t all, before;
   sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigdelset(&all, sig);  // its own faults
   pthread_sigmask(SIG_BLOCK, &all, &before);
   pres.thread = std::thread(presentermain, width, height, given);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -219,20 +223,23 @@ int start() {
   if (pres.wake[0] < 0 && pipe2(pres.wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return fail(grNoLoadMem, std::string("no pipe for the presenter: ") + std::strerror(errno));
 
+  // caught from here on: opening a terminal already changes its modes
+  catchsignals();
   int code = opendevice(width, height, given);
   if (code != grOk) {
     ttyrestore();
+    releasesignals();
     return code;
   }
   if (!pres.dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
     stoppresenter(reason);
     freescreen();
     ttyrestore();
+    releasesignals();
     return fail(grNoKeyboard, std::string("no keyboard: ") + ttymissing() +
                                   ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so "
                                   "the drawing could never end");
   }
-  catchsignals();
   return grOk;
 }
 
@@ -270,7 +277,12 @@ bool presenting() {
 
 short presentwait(uint64_t until, int fd, short events) {
   for (;;) {
-    if (pauseasked()) pauseready();
+    // a device that waits for its descriptor is mid-frame: it finishes the
+    // frame first, and says it is out of the way at its next wait
+    if (pauseasked()) {
+      if (fd >= 0) return 0;
+      pauseready();
+    }
     while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
       pollfd p{pres.wake[0], POLLIN, 0};
       poll(&p, 1, 100);

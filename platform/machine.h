@@ -125,6 +125,9 @@ bool presenting();
 // again by endbysignal once everything has been reported.
 void catchsignals();
 void releasesignals();
+// A stack of its own for the faults of the calling thread, so that even a
+// stack overflow gives the terminal back; for the presenter's thread.
+void guardthread();
 extern volatile sig_atomic_t caught;
 
 // Forgets what standard input had buffered, for a new standard input.

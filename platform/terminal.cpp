@@ -208,7 +208,8 @@ class terminal final : public device {
   // Asks the terminal whether it has sixel graphics: its primary device
   // attributes (ESC [ c) come back as ESC [ ? 62 ; 4 ; ... c, with 4 in
   // the list where it has. The reply is awaited a short while and taken
-  // out of the input; keys that come before it are published for the drawing.
+  // out of the input, with the keys typed before it: the first of them
+  // ends the drawing, and the answer is never left for the shell.
   // 1: sixels, 0: none, -1: no answer.
   int asksixels() {
     ttyraw();  // the reply is not a line
@@ -223,7 +224,7 @@ class terminal final : public device {
       std::string reply;
       int key = terminalkey(&reply);
       if (key < 0) return listed(reply, "4") ? 1 : 0;
-      pushkey(key);
+      pushkey(key);                                // it ends the drawing
       if (p.revents & (POLLHUP | POLLERR)) break;  // the terminal has gone away
     }
     return -1;  // a late reply is dropped by the keyboard
@@ -273,7 +274,9 @@ class terminal final : public device {
   }
 
   // Ends the frame being written at its nearest cut, and closes what it
-  // had begun, however long the terminal takes to read it.
+  // had begun, however long the terminal takes to read it while the
+  // drawing goes on; once it has ended, a terminal that takes nothing for
+  // stuckwait has stopped reading, and the rest is given up.
   void finish() {
     size_t cut = frame.cutpoint();
     std::string closing = cut < frame.bytes.size() ? frame.closing : std::string();
@@ -281,10 +284,19 @@ class terminal final : public device {
     frame.bytes += closing;
     frame.cuts.clear();
     frame.loose = std::string::npos;
+    uint64_t progress = clocknow();
     while (frame.pending() && !lost) {
       pollfd p{out, POLLOUT, 0};
-      if (poll(&p, 1, 1000) < 0 && errno != EINTR) break;
+      if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+      size_t was = frame.written;
       writesome();
+      uint64_t now = clocknow();
+      if (frame.written != was) progress = now;
+      if (stopping() && now - progress >= config::stuckwait) {
+        lost = true;
+        lostwhy = "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
+                  " seconds";
+      }
     }
   }
 

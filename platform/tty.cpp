@@ -53,6 +53,10 @@ int seconds() {
 void onsignal(int sig) {
   if (caught && seconds() - caughtat >= 1) {
     int saved = errno;
+    // a terminal that reads nothing must not hold this up: what it cannot
+    // take now is left out, the modes are put back all the same
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    status = 0;
     ttyrestore();
     dropunfinished();
     std::signal(sig, SIG_DFL);
@@ -79,7 +83,9 @@ void onstop(int) {
   bool wasraw = raw, wasalternate = alternate;
   pausing = 1;
   presenterwake();
-  for (int i = 0; i < 100 && pausing != 2 && presenting(); ++i) {
+  // a frame on its way to a slow terminal is finished first, for two
+  // seconds at the most
+  for (int i = 0; i < 400 && pausing != 2 && presenting(); ++i) {
     timespec t{0, 5000000};
     nanosleep(&t, nullptr);
   }
@@ -121,8 +127,20 @@ void onfatal(int sig, siginfo_t* info, void*) {
   errno = saved;
 }
 
-// A stack overflow is a SIGSEGV with no stack left to handle it on.
+// A stack overflow is a SIGSEGV with no stack left to handle it on: the
+// plot loop's thread and the presenter's each get one of their own.
 alignas(16) char altstack[64 * 1024];
+alignas(16) char presenterstack[64 * 1024];
+
+void ownstack(char* memory, size_t size) {
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t st{};
+    st.ss_sp = memory;
+    st.ss_size = size;
+    sigaltstack(&st, nullptr);
+  }
+}
 
 // Installs the fatal signals' handlers, once, before the terminal is
 // changed.
@@ -130,13 +148,7 @@ void guardfatal() {
   static bool done = false;
   if (done) return;
   done = true;
-  stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    stack_t st{};
-    st.ss_sp = altstack;
-    st.ss_size = sizeof altstack;
-    sigaltstack(&st, nullptr);
-  }
+  ownstack(altstack, sizeof altstack);
   struct sigaction sa {};
   sa.sa_sigaction = onfatal;
   sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
@@ -272,6 +284,10 @@ void catchsignals() {
 void releasesignals() {
   for (int i = 0; i < 4; ++i) sigaction(endsignals[i], &before[i], nullptr);
   sigaction(SIGTSTP, &stopbefore, nullptr);
+}
+
+void guardthread() {
+  ownstack(presenterstack, sizeof presenterstack);
 }
 
 bool pauseasked() {

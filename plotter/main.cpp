@@ -67,7 +67,7 @@ int main() {
   int result = platform::graphresult();
   if (result != platform::grOk) {
     platform::errorf("graphics: %s", platform::grapherrormsg(result));
-    return nographics;
+    return finish(nographics);
   }
 
   double x = 0, y = 0;  // the origin itself is never plotted

@@ -154,7 +154,9 @@ killed)
   for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
   xkill -id "$wid" >/dev/null
   finish 6
-  [[ $(wc -l <"$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
+  # (libXext may add a warning of its own when the connection breaks in
+  # the middle of its call)
+  [[ $(grep -c '^juliaplot: ' "$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
   grep -qF "the display was lost" "$tmp/err" || fail "not told: $(cat "$tmp/err")"
   [[ $(identify -format %wx%h "$tmp/killed.png") == 640x480 ]] || fail "no picture saved"
   ;;

@@ -30,6 +30,7 @@ const char rabbit[] = "0.123 -0.745 -2 2 -2 2\n";
 struct answers {
   std::string reply;  // at once ("": nothing)
   std::string late;   // once the drawing is on, and no sooner than 300 ms after the question
+  int signal = 0;     // sent to the program instead of an answer
 };
 
 struct ptyresult {
@@ -37,6 +38,7 @@ struct ptyresult {
   int status = -1;
   double asked = -1, drawing = -1, ended = -1;  // seconds from the start
   int left = -1;                                // bytes left unread in the terminal's input
+  bool cooked = false;                          // the terminal's modes given back at the end
 };
 
 double since(clk::time_point t0) {
@@ -81,6 +83,7 @@ ptyresult runinpty(const std::string& term, const answers& a,
     if (r.drawing < 0 && r.out.find("\033[?1049h") != std::string::npos) r.drawing = since(t0);
     if (r.asked >= 0 && !answered) {
       answered = true;
+      if (a.signal) kill(pid, a.signal);
       if (!a.reply.empty()) {
         EXPECT_EQ(write(master, a.reply.data(), a.reply.size()),
                   static_cast<ssize_t>(a.reply.size()));
@@ -107,6 +110,7 @@ ptyresult runinpty(const std::string& term, const answers& a,
   // what is left for the next program to read, a line or not
   termios t;
   tcgetattr(slave, &t);
+  r.cooked = (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
   tcsetattr(slave, TCSANOW, &t);
   ioctl(slave, FIONREAD, &r.left);
@@ -176,6 +180,18 @@ TEST(pixels, theterminalsanswertotheattributesquerydecidessixels) {
     unlink(path.c_str());
   }
   unlink(image.c_str());
+}
+
+TEST(pixels, asignalwhiletheterminalisaskedgivesitback) {
+  // the terminal is raw while it is asked: a signal then still gives it
+  // back before it ends the program
+  ptyresult r = runinpty("xterm", {"", "", SIGTERM}, {});
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_TRUE(r.cooked) << "the terminal was left raw";
+  size_t entered = r.out.rfind("\033[?1049h");
+  EXPECT_TRUE(entered == std::string::npos ||
+              r.out.find("\033[?1049l", entered) != std::string::npos)
+      << "left on the alternate screen";
 }
 
 TEST(pixels, akeythatcomesbeforetheanswerendsthedrawing) {

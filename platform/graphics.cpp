@@ -139,10 +139,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   pres.state = presenterstate::opening;
   pres.closed = true;
   pres.closewhy.clear();
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    sigdelset(&all, sig);  // its own faults
+  sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
   pres.thread = std::thread(presentermain, width, height, given);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

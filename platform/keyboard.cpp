@@ -47,24 +47,13 @@ bool scriptedwaiting(uint64_t passes, uint64_t now) {
   return scriptedbytime ? now - start >= scriptedat : passes >= scriptedat;
 }
 
-// Whether the terminal has a byte to read, or has gone away.
-bool terminalwaiting(int timeoutms) {
-  int fd = ttyopen();
-  if (fd < 0) {
-    if (timeoutms > 0) {
-      timespec t{0, timeoutms * 1000000L};
-      nanosleep(&t, nullptr);
-    }
-    return false;
-  }
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeoutms) > 0;
-}
-
-// One byte from the terminal if it comes within the escape wait.
+// One byte from the terminal; with wait, if it comes within the escape
+// wait.
 int terminalbyte(bool wait) {
   int fd = ttyopen();
-  if (wait && !terminalwaiting(static_cast<int>(config::escapewait / config::ms))) return -1;
+  pollfd p{fd, POLLIN, 0};
+  if (fd < 0 || (wait && poll(&p, 1, static_cast<int>(config::escapewait / config::ms)) <= 0))
+    return -1;
   unsigned char ch;
   ssize_t n = ::read(fd, &ch, 1);
   return n == 1 ? ch : -1;

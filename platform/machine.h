@@ -125,6 +125,9 @@ bool presenting();
 // again by endbysignal once everything has been reported.
 void catchsignals();
 void releasesignals();
+// What the presenter's thread blocks: every signal but the faults of its
+// own, which give the terminal back there too.
+sigset_t presentersignals();
 // A stack of its own for the faults of the calling thread, so that even a
 // stack overflow gives the terminal back; for the presenter's thread.
 void guardthread();

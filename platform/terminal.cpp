@@ -6,13 +6,11 @@
 
 #include <chafa.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -129,7 +127,6 @@ class terminal final : public device {
 
     // braille where the terminal's character set has it, plain ASCII
     // otherwise
-    std::setlocale(LC_CTYPE, "");
     utf8 = utf8locale();
 
     if (!given) {

@@ -286,6 +286,13 @@ void releasesignals() {
   sigaction(SIGTSTP, &stopbefore, nullptr);
 }
 
+sigset_t presentersignals() {
+  sigset_t all;
+  sigfillset(&all);
+  for (int sig : fatalsignals) sigdelset(&all, sig);
+  return all;
+}
+
 void guardthread() {
   ownstack(presenterstack, sizeof presenterstack);
 }

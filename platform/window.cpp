@@ -267,6 +267,7 @@ class window final : public device {
           to[x / shrink] = std::max(to[x / shrink], pixelat(s, from + x));
         y /= shrink;
       }
+      if (all) return;  // every row is converted below
       if (changed && y < last) return;
       if (changed && y == last) {
         last = y + 1;
@@ -278,8 +279,10 @@ class window final : public device {
       changed = true;
     };
     takedirty(s, take);
-    if (changed) convert(s, first, last);
-    if (all) convert(s, 0, th);
+    if (all)
+      convert(s, 0, th);
+    else if (changed)
+      convert(s, first, last);
     if (!changed && !stale && !all) return;
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);

@@ -8,29 +8,7 @@
 # Usage: emulator_test.sh JULIAPLOT FRAMES CASE
 set -euo pipefail
 bin=$1 frames=$2 case=$3
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.1; done
-  return 0
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# a display of its own, so that cases can run side by side
-for n in $(seq $((100 + $$ % 400)) 600); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 && break
-done
-xdpyinfo >/dev/null 2>&1 || fail "no virtual display"
+. "$(dirname "$0")/display.sh" 1024x768
 
 # c = -0.2 draws a quasi-circle whose 375 pixels at 200 x 120 are all lit
 # within 100,000 passes, and no other up to 10^9 (half a minute): the

@@ -4,29 +4,12 @@
 # screenshots. Usage: window_test.sh JULIAPLOT XCLOSE CASE
 set -euo pipefail
 bin=$1 xclose=$2 case=$3
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.1; done
-  return 0
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/display.sh" 800x600
 
 # Under the sanitizers: the GL driver that SDL loads under a virtual display
 # leaks, and is unloaded before a leak report could name it to suppress it;
 # every other check stays on
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
-
-# a display of its own, its number chosen by Xvfb, so that cases can run
-# side by side
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [[ -s $tmp/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$tmp/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo >/dev/null 2>&1 || fail "no virtual display"
 
 dialogue=$'Inverse Mandelbrot-Iteration\nzur Bestimmung der Julia-Mengen\n\nkomplexe Ebene:\nz -> sqrt(z + c)\n\nRealteil von c: Imagin\xc3\xa4rteil von c: x-Untergrenze: x-Obergrenze: y-Untergrenze: y-Obergrenze: '
 

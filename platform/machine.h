@@ -29,6 +29,7 @@ struct settings {
   int64_t time = 0;  // JULIAPLOT_TIME
   std::string timeerror;
   std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
+  std::string term;                           // TERM
 };
 const settings& setting();
 void readsettings();  // the environment again, as it is now

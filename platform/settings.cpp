@@ -99,6 +99,7 @@ void readsettings() {
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
+  s.term = env("TERM");
   current = std::move(s);
   read = true;
 }

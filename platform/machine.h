@@ -32,6 +32,8 @@ struct settings {
   std::string term;                           // TERM
 };
 const settings& setting();
+// TERM=dumb: the terminal shows every escape sequence as text.
+bool dumbterminal();
 void readsettings();  // the environment again, as it is now
 
 // A graphics device: something that shows the screen in memory. Every

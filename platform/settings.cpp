@@ -104,6 +104,10 @@ void readsettings() {
   read = true;
 }
 
+bool dumbterminal() {
+  return setting().term == "dumb";
+}
+
 const settings& setting() {
   if (!read) readsettings();
   return current;

@@ -93,7 +93,7 @@ class terminal final : public device {
     }
     // not even the question what it has: a dumb terminal shows every
     // escape sequence as text
-    if (setting().term == "dumb") {
+    if (dumbterminal()) {
       why = "the terminal is dumb (TERM=dumb): it takes no escape sequences";
       return false;
     }

@@ -30,6 +30,7 @@ struct settings {
   std::string timeerror;
   std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
   std::string term;                           // TERM
+  std::string runtimedir, waylandsocket;      // XDG_RUNTIME_DIR, WAYLAND_SOCKET
 };
 const settings& setting();
 // TERM=dumb: the terminal shows every escape sequence as text.

@@ -100,6 +100,8 @@ void readsettings() {
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
   s.term = env("TERM");
+  s.runtimedir = env("XDG_RUNTIME_DIR");
+  s.waylandsocket = env("WAYLAND_SOCKET");
   current = std::move(s);
   read = true;
 }

@@ -88,8 +88,11 @@ void quietwayland(const char*, va_list) {}
 std::string waylandmissing(const std::string& name, bool& seatless) {
   seatless = false;
   wl_log_set_handler_client(quietwayland);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (name[0] != '/' && (!runtime || runtime[0] != '/'))
+  // a connection handed over by the compositor that started the program
+  // can be taken once only: SDL's
+  if (!setting().waylandsocket.empty()) return {};
+  const std::string& runtime = setting().runtimedir;
+  if (name[0] != '/' && (runtime.empty() || runtime[0] != '/'))
     return "cannot be reached (XDG_RUNTIME_DIR, the folder of its socket, is not set)";
   wl_display* d = wl_display_connect(name.c_str());
   if (!d) return std::string("cannot be reached (") + std::strerror(errno) + ")";

@@ -9,6 +9,11 @@ bin=$1 case=$2
 
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0  # as in window_test.sh
 
+# what juliaplot wrote on standard error, less what ThreadSanitizer's
+# symbolizer says of the mappings it cannot read, when it checks a race it
+# is told to leave alone (in fontconfig)
+errors() { grep -v '^LLVMSymbolizer: ' "$tmp/err" || true; }
+
 # start [SETTING=VALUE...]: runs juliaplot on the window device in the
 # background, on the real segment of c = 2; sets $pid
 start() {
@@ -55,7 +60,7 @@ picture)
   finish 0
   [[ $(compare -metric AE "$tmp/window.png" "$tmp/image.png" null: 2>&1) == 0 ]] ||
     fail "the saved picture is not the image device's"
-  [[ ! -s $tmp/err ]] || fail "standard error: $(cat "$tmp/err")"
+  [[ -z $(errors) ]] || fail "standard error: $(errors)"
   ;;
 killed)
   # the compositor gone while it draws: the picture saved, one line, status 6
@@ -64,7 +69,7 @@ killed)
   showing "$tmp/image.png"
   kill "$westonpid"
   finish 6
-  [[ $(wc -l <"$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
+  [[ $(errors | wc -l) == 1 ]] || fail "not one line: $(errors)"
   grep -qF "juliaplot: window device: the display was lost" "$tmp/err" || fail "not told: $(cat "$tmp/err")"
   [[ $(compare -metric AE "$tmp/killed.png" "$tmp/image.png" null: 2>&1) == 0 ]] || fail "the picture was not saved"
   ;;

@@ -87,7 +87,6 @@ void quietwayland(const char*, va_list) {}
 // seatless is set when that is why.
 std::string waylandmissing(const std::string& name, bool& seatless) {
   seatless = false;
-  wl_log_set_handler_client(quietwayland);
   // a connection handed over by the compositor that started the program
   // can be taken once only: SDL's
   if (!setting().waylandsocket.empty()) return {};
@@ -127,6 +126,7 @@ class window final : public device {
   bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
     // the program's own handlers end the drawing on SIGINT and SIGTERM
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    wl_log_set_handler_client(quietwayland);
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
     bool chosen = !setting().videodriver.empty();
@@ -140,21 +140,21 @@ class window final : public device {
     std::string nowayland;
     bool seatless = false;
     if (!set.wayland.empty()) nowayland = waylandmissing(set.wayland, seatless);
-    std::string notold = nowayland.empty() ? "" : "display " + set.wayland + ": " + nowayland;
-    if (!chosen && !notold.empty() && set.display.empty()) {
-      why = notold;
+    std::string waylandwhy = nowayland.empty() ? "" : "display " + set.wayland + ": " + nowayland;
+    if (!chosen && !waylandwhy.empty() && set.display.empty()) {
+      why = waylandwhy;
       return false;
     }
     if (chosen && seatless && set.videodriver.find("wayland") != std::string::npos) {
-      why = notold;  // SDL would crash there
+      why = waylandwhy;  // SDL would crash there
       return false;
     }
     // only the drivers of the display that is named
     if (!chosen)
       SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                  notold.empty() && !set.wayland.empty() ? "wayland,x11" : "x11");
+                  waylandwhy.empty() && !set.wayland.empty() ? "wayland,x11" : "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = (notold.empty() ? "" : notold + "; ") + displayname() + ": cannot be opened (" +
+      why = (waylandwhy.empty() ? "" : waylandwhy + "; ") + displayname() + ": cannot be opened (" +
             SDL_GetError() + ")";
       return false;
     }

@@ -40,8 +40,16 @@ stty -a >"$tmp/stty"
 [[ -n \${XTERM_VERSION:-} ]] && printf '\033[i'  # media copy: the screen to the printer
 touch "$tmp/done"
 EOF
+# (once the terminal has answered an attributes query of its own: a
+# terminal still busy with its start, as foot under load, answers
+# juliaplot's too late, and it would draw in braille)
 cat >"$tmp/inner" <<EOF
 #!/bin/bash
+modes=\$(stty -g)
+stty -icanon -echo
+printf '\033[c'
+read -r -d c -t 10 _
+stty "\$modes"
 clear
 exec script -q -f -E never -O "$tmp/log" -c "$tmp/run"
 EOF
@@ -199,6 +207,7 @@ foot)
   compositor wl
   start foot -o font='DejaVu Sans Mono:size=10' -W 80x24 || fail "foot did not start: $(cat "$tmp/terminal.err")"
   showing
+  [[ $kind == sixel ]] || fail "drawn in $kind, not sixel"
   for _ in $(seq 50); do onscreen "$(picture "$mode")" 5% && break; sleep 0.05; done
   onscreen "$(picture "$mode")" 5% || fail "weston does not show the picture 1:1"
   press space

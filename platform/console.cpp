@@ -266,7 +266,7 @@ std::string takerejected() {
 }  // namespace
 
 void clrscr() {
-  if (!isatty(1)) return;
+  if (!isatty(1) || detail::dumbterminal()) return;
   std::fflush(stdout);
   std::fputs("\033[H\033[2J", stdout);
   std::fflush(stdout);

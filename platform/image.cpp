@@ -15,7 +15,7 @@ namespace {
 class image final : public device {
  public:
   bool open(uint32_t&, uint32_t&, bool, std::string&) override {
-    status = isatty(2);
+    status = isatty(2) && !dumbterminal();  // the line is redrawn in place
     began = clocknow();
     return true;
   }

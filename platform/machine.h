@@ -29,8 +29,12 @@ struct settings {
   int64_t time = 0;  // JULIAPLOT_TIME
   std::string timeerror;
   std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
+  std::string term;                           // TERM
+  std::string runtimedir, waylandsocket;      // XDG_RUNTIME_DIR, WAYLAND_SOCKET
 };
 const settings& setting();
+// TERM=dumb: the terminal shows every escape sequence as text.
+bool dumbterminal();
 void readsettings();  // the environment again, as it is now
 
 // A graphics device: something that shows the screen in memory. Every

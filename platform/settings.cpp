@@ -99,8 +99,15 @@ void readsettings() {
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
+  s.term = env("TERM");
+  s.runtimedir = env("XDG_RUNTIME_DIR");
+  s.waylandsocket = env("WAYLAND_SOCKET");
   current = std::move(s);
   read = true;
+}
+
+bool dumbterminal() {
+  return setting().term == "dumb";
 }
 
 const settings& setting() {

@@ -91,6 +91,12 @@ class terminal final : public device {
       why = ttymissing();
       return false;
     }
+    // not even the question what it has: a dumb terminal shows every
+    // escape sequence as text
+    if (dumbterminal()) {
+      why = "the terminal is dumb (TERM=dumb): it takes no escape sequences";
+      return false;
+    }
     // frames go out on a descriptor of their own that never blocks; the
     // terminal's modes and keys stay on the other
     out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -130,13 +136,7 @@ class terminal final : public device {
     utf8 = utf8locale();
 
     if (!given) {
-      if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS) {
-        width = static_cast<uint32_t>(size.xpixel);
-        height = static_cast<uint32_t>(size.ypixel);
-      } else {
-        width = static_cast<uint32_t>(size.cols * dotw());
-        height = static_cast<uint32_t>(size.rows * doth());
-      }
+      wholecanvas(width, height);  // one pixel of the picture a pixel of the terminal
       width = std::clamp(width, config::smallestside, config::largestside);
       height = std::clamp(height, config::smallestside, config::largestside);
     }
@@ -431,6 +431,22 @@ class terminal final : public device {
   int dotw() const { return utf8 ? 2 : 1; }
   int doth() const { return utf8 ? 4 : 2; }
 
+  // The samples of the whole canvas for the terminal's size now, which is
+  // the default mode: pixels one row short of the bottom (as makecanvas
+  // keeps it free) and in whole sixel bands, or the dot grid of the cells.
+  void wholecanvas(uint32_t& width, uint32_t& height) const {
+    int cellw = size.xpixel > 0 ? size.xpixel / size.cols : 0;
+    int cellh = size.ypixel > 0 ? size.ypixel / size.rows : 0;
+    if (pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && cellw > 0 && cellh > 0) {
+      width = static_cast<uint32_t>(size.cols * cellw);
+      height = static_cast<uint32_t>(std::max(1, size.rows - 1) * cellh);
+      if (pixelmode == CHAFA_PIXEL_MODE_SIXELS) height -= height % sixelband;
+    } else {
+      width = static_cast<uint32_t>(size.cols * dotw());
+      height = static_cast<uint32_t>(size.rows * doth());
+    }
+  }
+
   // A canvas for the terminal's size now, the picture fitted into it with
   // its proportions kept.
   void makecanvas() {
@@ -453,10 +469,11 @@ class terminal final : public device {
                                TRUE, FALSE);
     bool sixels = pixelmode == CHAFA_PIXEL_MODE_SIXELS;
     if (sixels) rows = std::max(rows, (sixelband + cellh - 1) / cellh);
-    if (braille && static_cast<uint32_t>(size.cols * dotw()) == w &&
-        static_cast<uint32_t>(size.rows * doth()) == h) {
-      cols = size.cols;  // the mode is the terminal's dot grid: one dot a pixel
-      rows = size.rows;
+    uint32_t wholew = 0, wholeh = 0;
+    wholecanvas(wholew, wholeh);
+    if ((pixels || braille) && wholew == w && wholeh == h) {
+      cols = size.cols;  // the mode is the whole canvas: one pixel (or dot) a pixel
+      rows = pixels ? std::max(1, size.rows - 1) : size.rows;
     }
     cols = std::max(1, cols);
     rows = std::max(1, rows);

@@ -4,10 +4,13 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
+#include <wayland-client.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +75,44 @@ int onxioerror(Display*) {
 
 void onxioexit(Display*, void*) {}  // returns instead of ending the program
 
+// libwayland's own messages (a socket that is not there, a connection that
+// broke) stay off standard error: the program says in one line what they
+// mean. SDL's Wayland driver loads the same library, so this holds there too.
+void quietwayland(const char*, va_list) {}
+
+// Why the Wayland compositor that WAYLAND_DISPLAY names does not count as a
+// display, asked of it in one round trip before SDL meets it, or empty when
+// it does: it answers and has a seat. A compositor with no seat has no keys
+// to end the drawing with, and SDL 2.26 crashes in its start there.
+// seatless is set when that is why.
+std::string waylandmissing(const std::string& name, bool& seatless) {
+  seatless = false;
+  // a connection handed over by the compositor that started the program
+  // can be taken once only: SDL's
+  if (!setting().waylandsocket.empty()) return {};
+  const std::string& runtime = setting().runtimedir;
+  if (name[0] != '/' && (runtime.empty() || runtime[0] != '/'))
+    return "cannot be reached (XDG_RUNTIME_DIR, the folder of its socket, is not set)";
+  wl_display* d = wl_display_connect(name.c_str());
+  if (!d) return std::string("cannot be reached (") + std::strerror(errno) + ")";
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  bool seat = false;
+  wl_registry* registry = wl_display_get_registry(d);
+  wl_registry_add_listener(registry, &listener, &seat);
+  int answered = wl_display_roundtrip(d);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(d);
+  if (answered < 0) return "cannot be reached (the compositor does not answer)";
+  if (seat) return {};
+  seatless = true;
+  return "has no keyboard (the compositor offers no seat)";
+}
+
 // Over a broken connection the GL libraries' own clean-up at exit waits
 // forever for the dead display: once the program has said and saved all
 // it had to, it ends with its status and without them.
@@ -85,6 +126,7 @@ class window final : public device {
   bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
     // the program's own handlers end the drawing on SIGINT and SIGTERM
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    wl_log_set_handler_client(quietwayland);
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
     bool chosen = !setting().videodriver.empty();
@@ -92,11 +134,28 @@ class window final : public device {
       why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
       return false;
     }
+    // a Wayland compositor counts when it answers and has a seat; one that
+    // does not leaves X11 where DISPLAY names that too
+    const settings& set = setting();
+    std::string nowayland;
+    bool seatless = false;
+    if (!set.wayland.empty()) nowayland = waylandmissing(set.wayland, seatless);
+    std::string waylandwhy = nowayland.empty() ? "" : "display " + set.wayland + ": " + nowayland;
+    if (!chosen && !waylandwhy.empty() && set.display.empty()) {
+      why = waylandwhy;
+      return false;
+    }
+    if (chosen && seatless && set.videodriver.find("wayland") != std::string::npos) {
+      why = waylandwhy;  // SDL would crash there
+      return false;
+    }
     // only the drivers of the display that is named
     if (!chosen)
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, setting().wayland.empty() ? "x11" : "wayland,x11");
+      SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                  waylandwhy.empty() && !set.wayland.empty() ? "wayland,x11" : "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = displayname() + ": cannot be opened (" + SDL_GetError() + ")";
+      why = (waylandwhy.empty() ? "" : waylandwhy + "; ") + displayname() + ": cannot be opened (" +
+            SDL_GetError() + ")";
       return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -136,6 +195,7 @@ class window final : public device {
       if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     }
     if (ren) {
+      watchwindow();
       // nor may the texture be larger than the renderer takes
       SDL_RendererInfo info;
       if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
@@ -180,7 +240,7 @@ class window final : public device {
         if (passes > 0) {
           std::string title =
               "juliaplot - " + grouped(passes) + " passes, " + grouped(litof(s)) + " pixels";
-          SDL_SetWindowTitle(win, title.c_str());
+          settitle(title);
         }
         nexttitle = now + config::titleinterval;
       }
@@ -224,16 +284,54 @@ class window final : public device {
   }
 
   // Xlib's handlers of the X connection under the window, where there is
-  // one.
+  // one; the Wayland connection, where that is under it, to tell a lost
+  // compositor from a close request.
   void watchdisplay() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(win, &info)) return;
     displaylost = false;
     connectionlost = false;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) wldisplay = info.info.wl.display;
+    if (info.subsystem != SDL_SYSWM_X11) return;
     XSetErrorHandler(onxerror);
     XSetIOErrorHandler(onxioerror);
     XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
+  }
+
+  // The X window under the window, once the renderer is made: an OpenGL
+  // renderer makes the window anew.
+  void watchwindow() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xdisplay = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    settitle("juliaplot");
+  }
+
+  // Whether the Wayland connection has broken: SDL then asks to quit.
+  bool waylandlost() {
+    if (!wldisplay || wl_display_get_error(wldisplay) == 0) return false;
+    connectionlost = true;
+    if (!displaylost.exchange(true)) {
+      lostwhy = "the display was lost (the connection to the Wayland compositor broke)";
+      pushkey(0);
+    }
+    return true;
+  }
+
+  // The window's title. On X11 its classic WM_NAME is then stored again as
+  // a STRING, which every X client reads: SDL stores it in the locale's
+  // encoding, under C.UTF-8 with a type named "UTF-8" that none knows. The
+  // title is ASCII, which Latin-1 holds as it is.
+  void settitle(const std::string& title) {
+    SDL_SetWindowTitle(win, title.c_str());
+    if (!xdisplay || connectionlost || displaylost) return;
+    XChangeProperty(xdisplay, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XFlush(xdisplay);
   }
 
   void events() {
@@ -242,9 +340,9 @@ class window final : public device {
       if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifieronly(e.key.keysym.sym))
         pushkey(e.key.keysym.sym);
       else if (e.type == SDL_QUIT ||
-               (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
-        pushkey(0);  // the close button ends the drawing the way a key does
-      else if (e.type == SDL_WINDOWEVENT)
+               (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (!waylandlost()) pushkey(0);  // the close button ends the drawing the way a key does
+      } else if (e.type == SDL_WINDOWEVENT)
         stale = true;  // exposed, resized, moved to another display
     }
   }
@@ -309,6 +407,9 @@ class window final : public device {
   }
 
   SDL_Window* win = nullptr;
+  Display* xdisplay = nullptr;  // the X connection and window under it, on X11
+  Window xwindow = 0;
+  wl_display* wldisplay = nullptr;  // the Wayland connection under it, on Wayland
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
   uint32_t w = 0, h = 0;        // the screen

@@ -1,44 +1,64 @@
 #!/usr/bin/env bash
 # The terminal device in real terminal emulators under a virtual X display:
-# xterm as a VT340 (sixels), plain xterm (braille), mlterm (sixels) and
-# kitty. script(1) runs juliaplot inside the terminal and records every
-# byte it writes; the last frame, decoded, must be the picture the same run
-# saved, brought to the frame's size as the device does it. xdotool resizes
-# the terminal and presses the key that ends the drawing.
+# xterm as a VT340 (sixels), plain xterm (braille), mlterm (sixels), kitty,
+# and foot (sixels) under weston. script(1) runs juliaplot inside the
+# terminal, in the mode it chooses, and records every byte it writes; the
+# last frame, decoded, must be the picture the same run saved, pixel for
+# pixel in the same size (brought to the frame's size as the device does
+# it, after a resize). xdotool resizes the terminal and presses the key
+# that ends the drawing.
 # Usage: emulator_test.sh JULIAPLOT FRAMES CASE
 set -euo pipefail
 bin=$1 frames=$2 case=$3
-. "$(dirname "$0")/display.sh" 1024x768
+. "$(dirname "$0")/display.sh" 1400x900
 
-# c = -0.2 draws a quasi-circle whose 375 pixels at 200 x 120 are all lit
-# within 100,000 passes, and no other up to 10^9 (half a minute): the
-# picture the image device has after a million is the one every run here
-# shows and ends with
-printf -- '-0.2 0 -2 2 -2 2\n' >"$tmp/in"
-env JULIAPLOT_DEVICE=image JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 JULIAPLOT_KEY_AFTER=1000000 \
-  JULIAPLOT_SAVE="$tmp/final.png" "$bin" <"$tmp/in" >/dev/null
+# c = 2 draws the real segment from -2 to 2, and nothing else: every point
+# has y = 0 exactly, so it lies on one row of pixels, and it covers whole
+# columns, whose least visited is hit about once in a thousand passes at
+# 800 columns. The picture the image device has after three million is
+# the one every run here shows and ends with, whatever the mode; a curve
+# would graze some pixels that come only after 10^8 passes.
+printf -- '2 0 -2.5 2.5 -1.5 2.5\n' >"$tmp/in"
+
+# picture MODE: the whole picture in MODE, made once; prints its file
+picture() {
+  if [[ ! -e $tmp/final-$1.png ]]; then
+    env JULIAPLOT_DEVICE=image JULIAPLOT_MODE="$1" JULIAPLOT_TIME=0 JULIAPLOT_KEY_AFTER=3000000 \
+      JULIAPLOT_SAVE="$tmp/final-$1.png" "$bin" <"$tmp/in" >/dev/null
+  fi
+  echo "$tmp/final-$1.png"
+}
 
 # What runs in the terminal: juliaplot under script(1), then what is left
 # of the terminal's modes, then (in xterm) its screen printed to a file
 cat >"$tmp/run" <<EOF
 #!/bin/bash
-env JULIAPLOT_DEVICE=terminal JULIAPLOT_MODE=200x120 JULIAPLOT_TIME=0 \
+env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
   JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
 echo \$? >"$tmp/rc"
 stty -a >"$tmp/stty"
 [[ -n \${XTERM_VERSION:-} ]] && printf '\033[i'  # media copy: the screen to the printer
 touch "$tmp/done"
 EOF
+# (once the terminal has answered an attributes query of its own: a
+# terminal still busy with its start, as foot under load, answers
+# juliaplot's too late, and it would draw in braille)
 cat >"$tmp/inner" <<EOF
 #!/bin/bash
+modes=\$(stty -g)
+stty -icanon -echo
+printf '\033[c'
+read -r -d c -t 10 _
+stty "\$modes"
 clear
 exec script -q -f -E never -O "$tmp/log" -c "$tmp/run"
 EOF
 chmod +x "$tmp/run" "$tmp/inner"
 
 # start TERMINAL ARGS...: starts the terminal running juliaplot, with a
-# home of its own, and waits until the drawing has begun; sets $wid.
-# Fails when the terminal ends or never gets that far.
+# home of its own, and waits until the drawing has begun; sets $wid (not
+# for a Wayland terminal). Fails when the terminal ends or never gets that
+# far.
 start() {
   HOME=$tmp XDG_CONFIG_HOME=$tmp XDG_CACHE_HOME=$tmp "$@" -e "$tmp/inner" >"$tmp/terminal.err" 2>&1 &
   pids+=($!)
@@ -49,6 +69,7 @@ start() {
     sleep 0.02
   done
   grep -qF $'\e[?1049h' "$tmp/log" 2>/dev/null || return 1
+  [[ -n ${WAYLAND_DISPLAY:-} ]] && return 0
   wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
   [[ -n $wid ]] || fail "$1: no window"
 }
@@ -68,19 +89,26 @@ frame() {
 }
 
 # showing [SIZE]: until the last frame shows the whole picture (and is
-# not SIZE in size)
+# not SIZE in size). The mode is taken to be the first frame's size, one
+# pixel a pixel: $mode; a later frame is that picture brought to its size.
+mode=
 showing() {
   for _ in $(seq 250); do
     if frame && [[ $size != "${1:-}" ]]; then
-      "$frames" reduce "$tmp/final.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
+      [[ -n $mode ]] || mode=$size
+      "$frames" reduce "$(picture "$mode")" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
       [[ $(compare -metric AE -fuzz 5% "$tmp/frame.png" "$tmp/meant.ppm" null: 2>&1) == 0 ]] && return 0
     fi
     sleep 0.02
   done
-  fail "no frame showed the whole picture${1:+ in a size other than $1}: $(cat "$tmp/frame.err")"
+  fail "no frame showed the whole picture${mode:+ in $mode}${1:+ in a size other than $1}: $(cat "$tmp/frame.err")"
 }
 
 press() {
+  if [[ -n ${WAYLAND_DISPLAY:-} ]]; then
+    westonkey "$@"
+    return
+  fi
   xdotool windowfocus --sync "$wid"
   xdotool key "$@"
 }
@@ -100,14 +128,19 @@ finish() {
     fail "the cursor or the main screen was not restored"
 }
 
-# exact MODE: the run saved the whole picture, and its last frame is in
-# MODE and shows exactly that picture brought to its size, in no colours
-# but the picture's
+# exact KIND [resized]: the run saved the whole picture in the mode it
+# chose, and its last frame is in KIND and shows exactly that picture, in
+# no colours but the picture's: one pixel a pixel in the same size, or
+# after a resize brought to the frame's size
 exact() {
-  [[ $(compare -metric AE "$tmp/saved.png" "$tmp/final.png" null: 2>&1) == 0 ]] ||
+  local saved
+  saved=$(identify -format %wx%h "$tmp/saved.png")
+  [[ $saved == "$mode" ]] || fail "the mode is $saved, the first frame was $mode"
+  [[ $(compare -metric AE "$tmp/saved.png" "$(picture "$mode")" null: 2>&1) == 0 ]] ||
     fail "the picture saved is not the whole picture"
   frame || fail "no frame: $(cat "$tmp/frame.err")"
   [[ $kind == "$1" ]] || fail "drawn in $kind, not $1"
+  [[ -n ${2:-} || $size == "$saved" ]] || fail "the $kind frame is $size, the picture $saved"
   "$frames" reduce "$tmp/saved.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
   # sixel colours are whole percents and xterm's 256 approximate: 5% apart at most
   local differ
@@ -144,7 +177,7 @@ xterm-sixel)
   blueonblack || fail "the screen is not blue on black after the resize: $(cat "$tmp/colours")"
   press q
   finish
-  exact sixel
+  exact sixel resized
   for _ in $(seq 100); do grep -qF "y-Obergrenze:" "$tmp/screen" 2>/dev/null && break; sleep 0.02; done
   grep -qF "Inverse Mandelbrot-Iteration" "$tmp/screen" && grep -qF "y-Obergrenze:" "$tmp/screen" ||
     fail "the dialogue is gone from the main screen: $(cat "$tmp/screen" 2>/dev/null)"
@@ -163,6 +196,20 @@ mlterm)
   # bands of six rows, or chafa would resample it
   start mlterm -geometry 80x24 || fail "mlterm did not start: $(cat "$tmp/terminal.err")"
   showing
+  press space
+  finish
+  exact sixel
+  ;;
+foot)
+  # foot on Wayland has sixels; weston's screenshot shows the picture, one
+  # pixel a pixel
+  . "$(dirname "$0")/weston.sh"
+  compositor wl
+  start foot -o font='DejaVu Sans Mono:size=10' -W 80x24 || fail "foot did not start: $(cat "$tmp/terminal.err")"
+  showing
+  [[ $kind == sixel ]] || fail "drawn in $kind, not sixel"
+  for _ in $(seq 50); do onscreen "$(picture "$mode")" 5% && break; sleep 0.05; done
+  onscreen "$(picture "$mode")" 5% || fail "weston does not show the picture 1:1"
   press space
   finish
   exact sixel

@@ -208,6 +208,29 @@ background)
   grep -qF "juliaplot: graphics: terminal device: running in the background of its terminal" "$tmp/err" ||
     fail "the error does not say so: $(cat "$tmp/err")"
   ;;
+dumb)
+  # a dumb terminal gets no escape sequence at all: the terminal device
+  # refuses it in one line, auto draws on the image device, and script(1)
+  # records every byte written to the terminal
+  for device in terminal auto; do
+    type "clear; env TERM=dumb JULIAPLOT_TIME=0 JULIAPLOT_DEVICE=$device JULIAPLOT_SAVE=$tmp/$device.png script -q -e -E never -c $bin $tmp/$device.log; echo rc=\$?; stty -a >$tmp/stty" Enter
+    dialogue
+    if [[ $device == terminal ]]; then
+      restored 2
+      # (the last prompt has no line end)
+      [[ $(grep -o 'juliaplot: ' "$tmp/terminal.log" | wc -l) == 1 ]] &&
+        grep -qF "juliaplot: graphics: terminal device: the terminal is dumb (TERM=dumb)" "$tmp/terminal.log" ||
+        fail "not one line: $(cat "$tmp/terminal.log")"
+    else
+      sleep 0.3
+      type a
+      restored 0
+      [[ -s $tmp/auto.png ]] || fail "no picture saved"
+    fi
+    ! grep -q $'\e' "$tmp/$device.log" || fail "$device: escape sequences: $(od -c "$tmp/$device.log" | grep -m3 '033')"
+    : >"$tmp/stty"
+  done
+  ;;
 clocale)
   # the plain C locale writes UTF-8, on the console and in the drawing alike
   run LANG=C JULIAPLOT_DEVICE=terminal

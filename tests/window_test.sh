@@ -111,6 +111,17 @@ close)
   finish 0
   [[ -s $tmp/closed.png ]] || fail "no picture saved"
   ;;
+title)
+  # under C.UTF-8 too the classic title is a STRING, which X clients that
+  # read WM_NAME know: xdotool finds the window by it
+  start "0.123 -0.745 -2 2 -2 2"
+  for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
+  xprop -id "$wid" WM_NAME | grep -q '^WM_NAME(STRING) = "juliaplot - [0-9,]* passes, [0-9,]* pixels"$' ||
+    fail "WM_NAME: $(xprop -id "$wid" WM_NAME)"
+  xdotool search --name '^juliaplot - ' | grep -qx "$wid" || fail "xdotool does not find the window by its name"
+  press a
+  finish 0
+  ;;
 scripted)
   # a scripted key ends a window run too
   start "0.123 -0.745 -2 2 -2 2" JULIAPLOT_KEY_AFTER=0.5s

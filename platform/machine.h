@@ -18,6 +18,7 @@ namespace platform::detail {
 // why in its error, which the part of the run that needs it reports.
 struct settings {
   std::string device;  // JULIAPLOT_DEVICE; "auto" when unset
+  std::string deviceerror;
   bool modegiven = false;
   uint32_t width = 0, height = 0;  // JULIAPLOT_MODE, or the default mode
   std::string modeerror;
@@ -32,6 +33,9 @@ struct settings {
 };
 const settings& setting();
 void readsettings();  // the environment again, as it is now
+// Why name is neither auto nor a device of the table, or empty when it is
+// one of them.
+std::string devicecheck(const std::string& name);
 
 // A graphics device: something that shows the screen in memory. Every
 // call is made on the device's presenter, a thread of its own that lives

@@ -15,7 +15,7 @@ namespace platform::detail {
 // --- the settings --------------------------------------------------------------
 // Every JULIAPLOT_* setting and the display's, as the environment had them
 // when first asked for. A malformed setting keeps its default and says
-// why in its error, which the part of the run that needs it reports.
+// why in its error, which checksettings reports before the dialogue.
 struct settings {
   std::string device;  // JULIAPLOT_DEVICE; "auto" when unset
   std::string deviceerror;

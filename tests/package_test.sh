@@ -72,8 +72,12 @@ contents)
 
 validate)
   # not a word from lintian, pedantic and informational tags included
-  # (as root it warns that it is run as root: that is no word on the package)
-  out=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -vxF "running with root privileges is not recommended!") || true
+  # (as root it warns that it is run as root: that is no word on the package;
+  # a build for the sanitizers leaves the hardening out on purpose)
+  unhardened='^$'
+  [[ ${JULIAPLOT_HARDENED:-ON} == ON ]] || unhardened=': hardening-no-'
+  out=$(lintian --display-info --pedantic "$deb" 2>&1 |
+    grep -vxF "running with root privileges is not recommended!" | grep -v -- "$unhardened") || true
   [[ -z $out ]] || fail "lintian: $out"
   dpkg-deb -x "$deb" "$tmp/root"
   desktop=$tmp/root/usr/share/applications/$id.desktop

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <clocale>
@@ -321,6 +322,25 @@ const char* scanned() {
 
 int inputerror() {
   return in.error;
+}
+
+void waitenter() {
+  int fd = detail::ttyopen();
+  if (fd < 0) return;
+  std::fflush(stdout);
+  detail::ttyrestore();   // echo and line editing, as the terminal had them
+  tcflush(fd, TCIFLUSH);  // a key typed before the question is not its answer
+  static const char ask[] = "Press Enter to close.";
+  detail::ttywrite(ask, sizeof ask - 1);
+  char line[256];
+  for (;;) {
+    ssize_t n = ::read(fd, line, sizeof line);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal has gone away, or Ctrl-D
+    if (std::memchr(line, '\n', static_cast<size_t>(n)) ||
+        std::memchr(line, '\r', static_cast<size_t>(n)))
+      break;
+  }
 }
 
 namespace detail {

@@ -168,17 +168,14 @@ bool stoppresenter(std::string& reason) {
 // that auto may take and that opens.
 int opendevice(uint32_t width, uint32_t height, bool given) {
   const std::string& wanted = setting().device;
-  std::string reason, tried, names;
+  if (!setting().deviceerror.empty()) return fail(grInvalidDevice, setting().deviceerror);
+  std::string reason, tried;
   for (const devicerow& row : devices) {
-    names += std::string(names.empty() ? "" : ", ") + row.name;
     if (wanted != row.name) continue;
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
     return fail(code, wanted + " device: " + reason);
   }
-  if (wanted != "auto")
-    return fail(grInvalidDevice,
-                "JULIAPLOT_DEVICE: \"" + wanted + "\" is not one of auto, " + names);
   for (const devicerow& row : devices) {
     if (!tried.empty()) tried += "; ";
     if (const char* no = row.notforauto()) {
@@ -222,6 +219,9 @@ int start() {
 
   // caught from here on: opening a terminal already changes its modes
   catchsignals();
+  // no echo from the sixth number on: a key typed while a device opens (a
+  // window takes a tenth of a second) is not written over the dialogue
+  ttyraw();
   int code = opendevice(width, height, given);
   if (code != grOk) {
     ttyrestore();
@@ -243,6 +243,16 @@ int start() {
 }  // namespace
 
 namespace detail {
+
+std::string devicecheck(const std::string& name) {
+  std::string names = "auto";
+  for (const devicerow& row : devices) {
+    if (name == row.name) return {};
+    names += std::string(", ") + row.name;
+  }
+  if (name == "auto") return {};
+  return "JULIAPLOT_DEVICE: \"" + name + "\" is not one of " + names;
+}
 
 bool hasdisplay() {
   return !setting().display.empty() || !setting().wayland.empty();

@@ -15,9 +15,10 @@ namespace platform::detail {
 // --- the settings --------------------------------------------------------------
 // Every JULIAPLOT_* setting and the display's, as the environment had them
 // when first asked for. A malformed setting keeps its default and says
-// why in its error, which the part of the run that needs it reports.
+// why in its error, which checksettings reports before the dialogue.
 struct settings {
   std::string device;  // JULIAPLOT_DEVICE; "auto" when unset
+  std::string deviceerror;
   bool modegiven = false;
   uint32_t width = 0, height = 0;  // JULIAPLOT_MODE, or the default mode
   std::string modeerror;
@@ -36,6 +37,9 @@ const settings& setting();
 // TERM=dumb: the terminal shows every escape sequence as text.
 bool dumbterminal();
 void readsettings();  // the environment again, as it is now
+// Why name is neither auto nor a device of the table, or empty when it is
+// one of them.
+std::string devicecheck(const std::string& name);
 
 // A graphics device: something that shows the screen in memory. Every
 // call is made on the device's presenter, a thread of its own that lives

@@ -47,6 +47,25 @@ int inputerror();
 // word that was not one (empty at the end of the input).
 const char* scanned();
 
+// Asks for Enter and waits for it on the controlling terminal, so that a
+// terminal opened for this run alone (from the desktop menu) stays open
+// until its last lines are read; what was typed before is dropped.
+// Returns at once when there is no controlling terminal, and when it goes
+// away.
+void waitenter();
+
+// --- settings --------------------------------------------------------------
+
+// What a malformed setting keeps from running: the clock (JULIAPLOT_TIME)
+// or graphics (the others).
+enum settings_error : int { settingsOk = 0, settingsBadClock = 1, settingsBadGraphics = 2 };
+
+// Reads every setting (JULIAPLOT_*) and checks it, before anything else.
+// Each malformed one is one line on standard error, the line that the
+// clock or initgraph would have given for it; the result is the kind of
+// the first, settingsOk when all are well formed.
+int checksettings();
+
 // --- clock and random source -----------------------------------------------
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,

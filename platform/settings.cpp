@@ -1,11 +1,10 @@
 // The settings: every JULIAPLOT_* variable of the environment, and the
-// display's, read and checked in one place. A malformed one is not an
-// error here: its reason is kept, for the part of the run that first
-// needs the setting to report.
+// display's, read and checked in one place, before the dialogue. One rule
+// for all: unset and empty are the same, and a value is taken exactly as
+// written, with no space trimmed and numbers in decimal digits only.
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -45,39 +44,53 @@ void parsemode(settings& s) {
   s.modeerror = "JULIAPLOT_MODE: \"" + text + "\" is not WIDTHxHEIGHT, each from 2 to 16384";
 }
 
+bool isdigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Seconds of drawing, as 2.5s: digits with at most one decimal point, in
+// nanoseconds, counted in integers so that no locale and no rounding of a
+// double comes in; fewer than 10^9 seconds.
+bool parseseconds(const std::string& text, uint64_t& ns) {
+  if (text.size() < 2 || text.back() != 's') return false;
+  std::string number = text.substr(0, text.size() - 1);
+  size_t point = number.find('.');
+  std::string whole = number.substr(0, point);
+  std::string part = point == std::string::npos ? "" : number.substr(point + 1);
+  if (whole.empty() && part.empty()) return false;
+  if ((!whole.empty() && !isdigits(whole)) || (!part.empty() && !isdigits(part))) return false;
+  if (whole.size() > 9) whole.erase(0, whole.find_first_not_of('0'));
+  if (whole.size() > 9) return false;
+  part = (part + "000000000").substr(0, 9);
+  ns = (whole.empty() ? 0 : std::stoull(whole)) * 1000000000u + std::stoull(part);
+  return true;
+}
+
 void parsekeyafter(settings& s) {
   std::string text = env("JULIAPLOT_KEY_AFTER");
   if (text.empty()) return;
-  const char* after = text.c_str();
-  size_t len = text.size();
-  char* end;
-  errno = 0;
-  if (std::strspn(after, "0123456789") == len) {  // a number of passes
-    s.keyat = std::strtoull(after, &end, 10);
+  if (isdigits(text)) {  // a number of passes
+    errno = 0;
+    s.keyat = std::strtoull(text.c_str(), nullptr, 10);
     s.scripted = errno == 0;
-  } else if (len > 1 && after[len - 1] == 's' && after[0] >= '0' && after[0] <= '9') {
-    double seconds = std::strtod(after, &end);  // seconds of drawing, as 2.5s
-    if (end == after + len - 1 && errno == 0 && seconds < 1e9) {
-      s.keyat = static_cast<uint64_t>(seconds * 1e9);
-      s.scripted = s.keybytime = true;
-    }
+  } else if (parseseconds(text, s.keyat)) {
+    s.scripted = s.keybytime = true;
   }
   if (!s.scripted)
     s.keyerror = "JULIAPLOT_KEY_AFTER: \"" + text +
                  "\" is neither a number of passes nor seconds such as 2.5s";
 }
 
+// Any whole number of seconds that fits 64 bits, negative too.
 void parsetime(settings& s) {
-  const char* fixed = std::getenv("JULIAPLOT_TIME");
-  if (!fixed) return;
-  char* end;
+  std::string fixed = env("JULIAPLOT_TIME");
+  if (fixed.empty()) return;
+  bool whole = isdigits(fixed[0] == '-' ? fixed.substr(1) : fixed);
   errno = 0;
-  long long v = std::strtoll(fixed, &end, 10);
-  // any whole number of seconds that fits 64 bits, negative too
-  if (end == fixed || *end != '\0' || errno != 0) {
-    s.timeerror = std::string("JULIAPLOT_TIME: \"") + fixed +
-                  "\" is not a whole number of seconds" +
-                  (errno == ERANGE ? " that fits 64 bits" : "");
+  long long v = whole ? std::strtoll(fixed.c_str(), nullptr, 10) : 0;
+  if (!whole || errno != 0) {
+    s.timeerror = "JULIAPLOT_TIME: \"" + fixed + "\" is not a whole number of seconds" +
+                  (whole ? " that fits 64 bits" : "");
     return;
   }
   s.timegiven = true;
@@ -90,6 +103,7 @@ void readsettings() {
   settings s;
   s.device = env("JULIAPLOT_DEVICE");
   if (s.device.empty()) s.device = "auto";
+  s.deviceerror = devicecheck(s.device);
   s.width = config::defaultwidth;
   s.height = config::defaultheight;
   parsemode(s);
@@ -116,3 +130,31 @@ const settings& setting() {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+int checksettings() {
+  using detail::settings;
+  // each setting's error, in the order the run would come to it, with the
+  // part of the run that would have failed on it and said so
+  const struct {
+    const std::string settings::*error;
+    int kind;
+    const char* part;
+  } errors[] = {
+      {&settings::timeerror, settingsBadClock, ""},
+      {&settings::modeerror, settingsBadGraphics, "graphics: "},
+      {&settings::keyerror, settingsBadGraphics, "graphics: "},
+      {&settings::deviceerror, settingsBadGraphics, "graphics: "},
+  };
+  int first = settingsOk;
+  for (const auto& e : errors) {
+    const std::string& why = detail::setting().*e.error;
+    if (why.empty()) continue;
+    errorf("%s%s", e.part, why.c_str());
+    if (first == settingsOk) first = e.kind;
+  }
+  return first;
+}
+
+}  // namespace platform

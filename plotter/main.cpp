@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/plotloop.h"
+#include "plotter/usage.h"
 
 namespace {
 
@@ -45,9 +48,13 @@ int finish(int status) {
   return status;
 }
 
-}  // namespace
+// The run itself: the dialogue, the drawing and every way out of them.
+int run() {
+  // a malformed setting is told before the dialogue, not after it
+  int bad = platform::checksettings();
+  if (bad == platform::settingsBadClock) return badinput;
+  if (bad != platform::settingsOk) return nographics;
 
-int main() {
   dialogueresult d = dialogue();
   if (d.outputerror) return outputfailed(d.outputerror);
   if (!d.ok) return badinput;
@@ -85,4 +92,41 @@ int main() {
 
   platform::getch();  // the key that ended the loop
   return finish(closeandsave());
+}
+
+// An argument as one line may show it: printable ASCII, 40 characters.
+std::string shown(std::string_view arg) {
+  std::string text;
+  for (char ch : arg.substr(0, 40)) text += ch >= 0x20 && ch < 0x7F ? ch : '?';
+  return arg.size() > 40 ? text + "..." : text;
+}
+
+int said(const char* text) {
+  return platform::printf("%s", text) < 0 ? outputfailed(errno) : normalend;
+}
+
+}  // namespace
+
+// The dialogue takes no arguments; the options are the manners of a
+// program in a package and a desktop menu.
+int main(int argc, char** argv) {
+  bool menu = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") return said(usage);
+    if (arg == "--version") return said("juliaplot " PACKAGE_VERSION "\n");
+    if (arg == "--menu") {
+      menu = true;
+      continue;
+    }
+    platform::errorf("command line: \"%s\" is not an option (try juliaplot --help)",
+                     shown(arg).c_str());
+    if (menu) platform::waitenter();
+    return badinput;
+  }
+  int status = run();
+  // from the menu, the terminal closes when the program ends: what went
+  // wrong stays on it until it has been read
+  if (menu && status != normalend) platform::waitenter();
+  return status;
 }

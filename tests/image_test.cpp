@@ -256,20 +256,13 @@ TEST(image, numbersfollowthedecimalreadingrules) {
   }
 }
 
+// (a malformed setting is told before the dialogue: options_test.cpp)
 TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
   const struct {
     std::map<std::string, std::string> env;
     const char* reason;
   } rows[] = {
       {{{"JULIAPLOT_DEVICE", "image"}}, "no keyboard"},
-      {{{"JULIAPLOT_DEVICE", "plotter"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "JULIAPLOT_DEVICE"},
-      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "1x480"}},
-       "JULIAPLOT_MODE"},
-      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "640x"}},
-       "JULIAPLOT_MODE"},
-      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "16385x2"}},
-       "JULIAPLOT_MODE"},
-      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "soon"}}, "JULIAPLOT_KEY_AFTER"},
       {{{"JULIAPLOT_KEY_AFTER", "1"}}, "no device"},
       {{{"JULIAPLOT_DEVICE", "window"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "window"},
   };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its compressed manual page and the
-# desktop files in place, and the page renders without a warning. Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# desktop files in place, and the page renders without a warning; the page,
+# --help and the README name every setting. Usage: install_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build=$1 source=$2
 prefix=$(mktemp -d)
@@ -21,10 +22,13 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
 
-# the page names every setting the program reads
+# the page, --help and the README name every setting the program reads
 text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
+help=$("$prefix/bin/juliaplot" --help)
 for setting in $(grep -rhoE 'JULIAPLOT_[A-Z_]+' "$source/platform" "$source/plotter" | sort -u); do
   grep -q "$setting" <<<"$text" || fail "the manual page does not document $setting"
+  grep -q "^  $setting " <<<"$help" || fail "--help does not list $setting"
+  grep -q "^| \`$setting\` |" "$source/README.md" || fail "the README's settings do not list $setting"
 done
 
 # the installed program runs

@@ -4,7 +4,8 @@
 #   build     cmake --build BUILD --target package writes CPack's default name
 #   contents  exactly the program, its page, desktop entry, metainfo and icons;
 #             dependencies computed from the binary; apt would install it
-#   validate  desktop-file-validate and appstreamcli pass; the menu entry
+#   validate  lintian (pedantic) and desktop-file-validate say nothing,
+#             appstreamcli passes; the menu entry
 #   install   into a throw-away root: the program runs, man shows its page,
 #             and removing it leaves no file
 #   icon      the icon drawn again is the same file, at every size
@@ -32,6 +33,8 @@ contents)
   {
     echo "-rwxr-xr-x root/root ./usr/bin/juliaplot"
     echo "-rw-r--r-- root/root ./usr/share/applications/$id.desktop"
+    echo "-rw-r--r-- root/root ./usr/share/doc/juliaplot/changelog.gz"
+    echo "-rw-r--r-- root/root ./usr/share/doc/juliaplot/copyright"
     for s in "${sizes[@]}"; do echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done
     echo "-rw-r--r-- root/root ./usr/share/man/man1/juliaplot.1.gz"
     echo "-rw-r--r-- root/root ./usr/share/metainfo/$id.metainfo.xml"
@@ -50,6 +53,17 @@ contents)
     grep -q "^\.TH JULIAPLOT 1 .* \"juliaplot $version\"" || fail "the manual page is not of $version"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/metainfo/$id.metainfo.xml |
     grep -q "<release version=\"$version\"" || fail "the metainfo names no release $version"
+  zcat <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/juliaplot/changelog.gz) |
+    head -1 | grep -q "^juliaplot ($version) " || fail "the changelog's last entry is not $version"
+  # the licence the package states is the tree's, word for word
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/juliaplot/copyright >"$tmp/copyright"
+  head -1 "$tmp/copyright" | grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  # (the licence's own paragraph, not a Files paragraph's License line)
+  awk 'on { print } last == "" && $0 == "License: Expat" { on = 1 } { last = $0 }' "$tmp/copyright" |
+    sed 's/^ //; s/^\.$//' >"$tmp/stated"
+  sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | diff - "$tmp/stated" >&2 ||
+    fail "the copyright file's licence is not LICENSE's"
 
   # apt finds every dependency: what apt-get install ./… would do, simulated
   apt-get -s install "$deb" >"$tmp/apt" 2>&1 || { cat "$tmp/apt" >&2; fail "apt-get would not install it"; }
@@ -57,16 +71,23 @@ contents)
   ;;
 
 validate)
+  # not a word from lintian, pedantic and informational tags included
+  # (as root it warns that it is run as root: that is no word on the package;
+  # a build for the sanitizers leaves the hardening out on purpose)
+  unhardened='^$'
+  [[ ${JULIAPLOT_HARDENED:-ON} == ON ]] || unhardened=': hardening-no-'
+  out=$(lintian --display-info --pedantic "$deb" 2>&1 |
+    grep -vxF "running with root privileges is not recommended!" | grep -v -- "$unhardened") || true
+  [[ -z $out ]] || fail "lintian: $out"
   dpkg-deb -x "$deb" "$tmp/root"
   desktop=$tmp/root/usr/share/applications/$id.desktop
-  # hints (Education and Science are both main categories) are no fault
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-  grep -E '(error|warning):' <<<"$out" && fail "desktop-file-validate warns"
+  [[ -z $out ]] || fail "desktop-file-validate: $out"
   appstreamcli validate --no-net --pedantic "$tmp/root/usr/share/metainfo/$id.metainfo.xml" >&2 ||
     fail "appstreamcli validate"
   # the metainfo's launchable is the desktop entry in the same tree
   appstreamcli validate-tree --no-net --pedantic "$tmp/root" >&2 || fail "appstreamcli validate-tree"
-  for want in "Exec=juliaplot" "Terminal=true" "Categories=Education;Science;Math;" "Icon=$id"; do
+  for want in "Exec=juliaplot --menu" "Terminal=true" "Categories=Education;Math;" "Icon=$id"; do
     grep -qxF "$want" "$desktop" || fail "the desktop entry has no $want"
   done
   for s in "${sizes[@]}"; do

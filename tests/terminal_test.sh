@@ -39,8 +39,11 @@ flag() { t display-message -p -t juliaplot "#{$1}"; }
 
 # run SETTINGS...: starts juliaplot at the shell prompt and records, after
 # it ends, its exit status and what is left of the terminal's modes
+# ($args: its command line)
+args=
 run() {
-  type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; exec $bin'; echo rc=\$?; stty -a >$tmp/stty" Enter
+  rm -f "$tmp/pid"
+  type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; exec $bin $args'; echo rc=\$?; stty -a >$tmp/stty" Enter
 }
 dialogue() {
   type 2 Enter 0 Enter -2 Enter 2 Enter -2 Enter 2 Enter
@@ -242,6 +245,40 @@ clocale)
   type q
   restored 0
   screen | grep -qF "Imaginärteil von c:" || fail "the prompt is not in UTF-8"
+  ;;
+menu)
+  # started from the desktop menu, whose terminal closes when the program
+  # ends: an error waits for Enter, so that it can be read; the rest of the
+  # line that held a wrong number is not that Enter
+  args=--menu
+  for round in "Realteil von c: \"abc\" is not a number|1|abc def" \
+               "JULIAPLOT_TIME: \"noon\" is not a whole number|1|" \
+               "graphics: window device:|2|2 0 -2 2 -2 2"; do
+    IFS='|' read -r said status input <<<"$round"
+    setting=
+    [[ $status == 1 && -z $input ]] && setting=JULIAPLOT_TIME=noon
+    [[ $status == 2 ]] && setting=JULIAPLOT_DEVICE=window
+    run $setting
+    for _ in $(seq 100); do [[ -s $tmp/pid ]] && break; sleep 0.02; done
+    [[ -n $input ]] && { waitfor "Realteil von c:"; type "$input" Enter; }
+    waitfor "Press Enter to close."
+    t capture-pane -p -J -t juliaplot | grep -qF "juliaplot: $said" || fail "the error is not shown: $said"
+    sleep 0.5
+    kill -0 "$(cat "$tmp/pid")" 2>/dev/null || fail "it did not wait for Enter: $said"
+    screen | grep -q "rc=" && fail "it ended before Enter: $said"
+    type Enter
+    waitfor "rc=$status"
+  done
+  ;;
+menukey)
+  # from the menu, a drawing ended by a key does not wait
+  args=--menu
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  type q
+  restored 0
+  screen | grep -qF "Press Enter" && fail "a normal end asked for Enter"
   ;;
 *)
   fail "no case $case"

@@ -171,6 +171,35 @@ large)
   press a
   finish 0
   ;;
+noecho)
+  # a key typed while the window opens is not echoed onto the dialogue: the
+  # display is held still (SIGSTOP) so that the window takes its time, and
+  # the key typed meanwhile ends the drawing before the first pass
+  sock=juliaplot-noecho-$$
+  t() { tmux -L "$sock" "$@"; }
+  trap 't kill-server 2>/dev/null || true; kill -CONT "${pids[0]}" 2>/dev/null || true; cleanup' EXIT
+  sanitizers=$(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' | tr '\n' ' ') || true
+  t -f /dev/null new-session -d -s w -x 100 -y 30 \
+    "env -i PATH=/usr/bin:/bin HOME=$tmp DISPLAY=$DISPLAY LANG=C.UTF-8 TERM=tmux-256color $sanitizers bash --norc --noprofile"
+  t send-keys -t w "clear; JULIAPLOT_DEVICE=window JULIAPLOT_SAVE=$tmp/none.png $bin; echo rc=\$?" Enter
+  seen() { t capture-pane -p -t w | grep -qF -- "$1"; }
+  for _ in $(seq 300); do seen "Realteil von c:" && break; sleep 0.02; done
+  kill -STOP "${pids[0]}"
+  t send-keys -t w "2 0 -2 2 -2 2" Enter
+  sleep 0.5  # the sixth number is read, the window waits for the display
+  t send-keys -t w x
+  sleep 0.3
+  t capture-pane -p -t w >"$tmp/screen"
+  kill -CONT "${pids[0]}"
+  for _ in $(seq 300); do seen "rc=" && break; sleep 0.02; done
+  seen "rc=0" || fail "the run did not end with the key: $(t capture-pane -p -t w)"
+  # the prompts follow the line typed: nothing may come after the last
+  grep -q "y-Obergrenze:" "$tmp/screen" || fail "the dialogue is not on the screen: $(cat "$tmp/screen")"
+  sed -n '/y-Obergrenze:/,$p' "$tmp/screen" | sed 's/.*y-Obergrenze://' | grep -q x &&
+    fail "the key was echoed: $(cat "$tmp/screen")"
+  [[ $(convert "$tmp/none.png" -format %c histogram:info:- | grep -c '#') == 1 ]] ||
+    fail "pixels were drawn before the key was taken"
+  ;;
 *)
   fail "no case $case"
   ;;

@@ -1,0 +1,194 @@
+// The command line (--help, --version, anything else) and the settings,
+// which are checked before the dialogue by one rule for all of them.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+const char rabbit[] = "0.123 -0.745 -2 2 -2 2\n";
+
+runresult runwith(const std::vector<std::string>& args, output out = output::captured) {
+  runsetup setup;
+  setup.out = out;
+  setup.args = args;
+  return runjuliaplot(rabbit, {}, setup);
+}
+
+TEST(options, helpandversionanswerandanyotherargumentisrefused) {
+  const std::string refused = " is not an option (try juliaplot --help)\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // out: what it begins with
+  } rows[] = {
+      {{"--help"}, 0, "Usage: juliaplot [--help | --version | --menu]\n", ""},
+      {{"--version"}, 0, "juliaplot " PACKAGE_VERSION "\n", ""},
+      {{"--menu", "--version"}, 0, "juliaplot " PACKAGE_VERSION "\n", ""},
+      {{"--bogus"}, 1, "", "juliaplot: command line: \"--bogus\"" + refused},
+      {{"-h"}, 1, "", "juliaplot: command line: \"-h\"" + refused},
+      {{"--help", "--bogus"}, 0, "Usage: ", ""},
+      {{"--bogus", "--help"}, 1, "", "juliaplot: command line: \"--bogus\"" + refused},
+      // one line, whatever the argument holds
+      {{"a\nb\x1b[2J"}, 1, "", "juliaplot: command line: \"a?b?[2J\"" + refused},
+      {{std::string(50, 'x')},
+       1,
+       "",
+       "juliaplot: command line: \"" + std::string(40, 'x') + "...\"" + refused},
+      {{""}, 1, "", "juliaplot: command line: \"\"" + refused},
+  };
+  for (const auto& row : rows) {
+    runresult r = runwith(row.args);
+    std::string what = row.args[0];
+    EXPECT_EQ(r.status, row.status) << what;
+    EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
+    if (row.out.empty()) {
+      EXPECT_EQ(r.out, "") << what;
+    }
+    EXPECT_EQ(r.err, row.err) << what;
+  }
+  // the same version as the picture's Software, and a whole, stated text
+  runresult help = runwith({"--help"});
+  EXPECT_NE(help.out.find("Imagin\xC3\xA4rteil von c"), std::string::npos)
+      << "in the locale's UTF-8";
+  EXPECT_NE(help.out.find("man juliaplot"), std::string::npos);
+  EXPECT_EQ(runwith({"--version"}).out, "juliaplot 1.0\n");
+}
+
+TEST(options, helpthatcannotbewrittenisreported) {
+  runresult r = runwith({"--help"}, output::brokenpipeignored);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "juliaplot: standard output: Broken pipe\n");
+}
+
+// Runs juliaplot with input from a file and tells how much of it was read.
+runresult runonfile(const std::map<std::string, std::string>& env, off_t& read) {
+  std::string path = temppath("input");
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs(rabbit, f);
+  std::fclose(f);
+  int fd = open(path.c_str(), O_RDONLY);
+  runsetup setup;
+  setup.child = [fd] { dup2(fd, 0); };  // the offset is shared with this process
+  runresult r = runjuliaplot("", env, setup);
+  read = lseek(fd, 0, SEEK_CUR);
+  close(fd);
+  unlink(path.c_str());
+  return r;
+}
+
+TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
+  const std::string time = "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n";
+  const std::string mode =
+      "juliaplot: graphics: JULIAPLOT_MODE: \"1x1\" is not WIDTHxHEIGHT, each from 2 to 16384\n";
+  const std::string key =
+      "juliaplot: graphics: JULIAPLOT_KEY_AFTER: \"soon\" is neither a number of passes nor "
+      "seconds such as 2.5s\n";
+  const std::string device =
+      "juliaplot: graphics: JULIAPLOT_DEVICE: \"bogus\" is not one of auto, window, terminal, "
+      "image\n";
+  const struct {
+    std::map<std::string, std::string> env;
+    int status;
+    std::string err;
+  } rows[] = {
+      {{{"JULIAPLOT_TIME", "noon"}}, 1, time},
+      {{{"JULIAPLOT_MODE", "1x1"}}, 2, mode},
+      {{{"JULIAPLOT_KEY_AFTER", "soon"}}, 2, key},
+      {{{"JULIAPLOT_DEVICE", "bogus"}}, 2, device},
+      // each is told, a line each; the status is the first's
+      {{{"JULIAPLOT_DEVICE", "bogus"}, {"JULIAPLOT_MODE", "1x1"}}, 2, mode + device},
+      {{{"JULIAPLOT_DEVICE", "bogus"},
+        {"JULIAPLOT_KEY_AFTER", "soon"},
+        {"JULIAPLOT_MODE", "1x1"},
+        {"JULIAPLOT_TIME", "noon"}},
+       1,
+       time + mode + key + device},
+  };
+  for (const auto& row : rows) {
+    off_t read = -1;
+    runresult r = runonfile(row.env, read);
+    EXPECT_EQ(r.status, row.status) << row.err;
+    EXPECT_EQ(r.out, "") << "no banner before the error: " << row.err;
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(read, 0) << "the dialogue read input: " << row.err;
+  }
+}
+
+// Unset and empty are the same; a value is taken exactly as written, with
+// no space trimmed and no case folded; numbers are decimal digits.
+TEST(settings, oneruleforeverysetting) {
+  std::string save = temppath("rule.png");
+  const struct {
+    const char* name;
+    std::string value;
+    int status;        // 0: taken
+    bool told = true;  // a refusal is told before the banner
+  } rows[] = {
+      {"JULIAPLOT_DEVICE", "", 0},  // auto: the image device, for the save
+      {"JULIAPLOT_DEVICE", "image", 0},
+      {"JULIAPLOT_DEVICE", " image", 2},
+      {"JULIAPLOT_DEVICE", "image ", 2},
+      {"JULIAPLOT_DEVICE", "Image", 2},
+      {"JULIAPLOT_MODE", "", 0},
+      {"JULIAPLOT_MODE", "64x48", 0},
+      {"JULIAPLOT_MODE", "064x048", 0},
+      {"JULIAPLOT_MODE", " 64x48", 2},
+      {"JULIAPLOT_MODE", "64x48 ", 2},
+      {"JULIAPLOT_MODE", "64X48", 2},
+      {"JULIAPLOT_MODE", "+64x48", 2},
+      {"JULIAPLOT_MODE", "0x40x48", 2},
+      {"JULIAPLOT_KEY_AFTER", "", 2, false},  // unset: nothing could end the drawing
+      {"JULIAPLOT_KEY_AFTER", "10", 0},
+      {"JULIAPLOT_KEY_AFTER", "0.01s", 0},
+      {"JULIAPLOT_KEY_AFTER", ".01s", 0},
+      {"JULIAPLOT_KEY_AFTER", " 10", 2},
+      {"JULIAPLOT_KEY_AFTER", "10 ", 2},
+      {"JULIAPLOT_KEY_AFTER", "+10", 2},
+      {"JULIAPLOT_KEY_AFTER", "0x10", 2},
+      {"JULIAPLOT_KEY_AFTER", "0x10s", 2},
+      {"JULIAPLOT_KEY_AFTER", "1e-2s", 2},
+      {"JULIAPLOT_KEY_AFTER", "0,01s", 2},
+      {"JULIAPLOT_KEY_AFTER", "0.01S", 2},
+      {"JULIAPLOT_TIME", "", 0},
+      {"JULIAPLOT_TIME", "5", 0},
+      {"JULIAPLOT_TIME", "-5", 0},
+      {"JULIAPLOT_TIME", " 5", 1},
+      {"JULIAPLOT_TIME", "5 ", 1},
+      {"JULIAPLOT_TIME", "+5", 1},
+      {"JULIAPLOT_TIME", "0x10", 1},
+      {"JULIAPLOT_TIME", "1e3", 1},
+      {"JULIAPLOT_TIME", "-", 1},
+      {"JULIAPLOT_SAVE", "", 0},  // no picture
+      {"JULIAPLOT_SAVE", save + " ", 0},
+  };
+  for (const auto& row : rows) {
+    std::map<std::string, std::string> env = {{"JULIAPLOT_DEVICE", "image"},
+                                              {"JULIAPLOT_MODE", "64x48"},
+                                              {"JULIAPLOT_KEY_AFTER", "10"},
+                                              {"JULIAPLOT_TIME", "0"},
+                                              {"JULIAPLOT_SAVE", save}};
+    env[row.name] = row.value;
+    std::string what = std::string(row.name) + "=\"" + row.value + "\"";
+    runresult r = runjuliaplot(rabbit, env);
+    EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
+    if (row.status != 0 && row.told) {
+      EXPECT_EQ(r.out, "") << what;
+      std::string named =
+          std::string(row.status == 2 ? "graphics: " : "") + row.name + ": \"" + row.value + "\"";
+      EXPECT_EQ(r.err.rfind("juliaplot: " + named, 0), 0u) << what << ": " << r.err;
+    }
+    if (std::string(row.name) == "JULIAPLOT_SAVE") {
+      EXPECT_EQ(access(env[row.name].c_str(), F_OK) == 0, !row.value.empty()) << what;
+    }
+    unlink((save + " ").c_str());
+    unlink(save.c_str());
+  }
+}
+
+}  // namespace

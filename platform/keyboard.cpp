@@ -41,6 +41,7 @@ uint64_t calls = 0;    // kbhit calls up to and including the last look
 uint64_t hits = 0;     // kbhit calls that found a key
 long batch = 0;        // kbhit calls skipped before the next look
 uint64_t start = 0, lastlook = 0;
+std::atomic<int> done{0};  // completion()
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
@@ -143,6 +144,18 @@ void keyreset() {
   batch = 0;
   kbskip = 0;
   start = lastlook = 0;
+  done.store(0);
+}
+
+int completion() {
+  return done.load(std::memory_order_relaxed);
+}
+
+std::string progress(uint64_t passes, uint64_t lit) {
+  std::string counts = grouped(passes) + (setting().complete ? " nodes, " : " passes, ") +
+                       grouped(lit) + " pixels";
+  int how = completion();
+  return how == 1 ? "complete: " + counts : how == 2 ? "as fine as memory allows: " + counts : counts;
 }
 
 // The real look behind kbhit, about every kbpollinterval: the number of
@@ -181,6 +194,27 @@ int kbpoll() {
 }
 
 }  // namespace detail
+
+int kbhitafter(uint64_t passes) {
+  calls += passes;
+  batch = kbskip = 0;
+  int hit = kbpoll();
+  if (!hit) --calls;  // the look was no pass; a look that finds the key is kept, as kbhit's
+  batch = kbskip = 0;
+  return hit;
+}
+
+uint64_t passesbeforekey() {
+  if (!scripted || scriptedbytime || scriptedtaken) return UINT64_MAX;
+  uint64_t run = passesrun();
+  return scriptedat > run ? scriptedat - run : 0;
+}
+
+void drawingcomplete(bool limited) {
+  done.store(limited ? 2 : 1, std::memory_order_relaxed);
+  if (scripted && !scriptedbytime) scriptedat = 0;  // no pass will reach it now
+  presenterwake();
+}
 
 int getch() {
   for (;;) {

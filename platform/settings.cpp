@@ -84,6 +84,15 @@ void parsetime(settings& s) {
   s.time = v;
 }
 
+void parsemethod(settings& s) {
+  std::string text = env("JULIAPLOT_METHOD");
+  if (text.empty() || text == "walk") return;
+  if (text == "complete")
+    s.complete = true;
+  else
+    s.methoderror = "JULIAPLOT_METHOD: \"" + text + "\" is not one of walk, complete";
+}
+
 }  // namespace
 
 void readsettings() {
@@ -96,6 +105,7 @@ void readsettings() {
   s.save = env("JULIAPLOT_SAVE");
   parsekeyafter(s);
   parsetime(s);
+  parsemethod(s);
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
@@ -109,3 +119,7 @@ const settings& setting() {
 }
 
 }  // namespace platform::detail
+
+int platform::getmethod() {
+  return detail::setting().complete ? methodcomplete : methodwalk;
+}

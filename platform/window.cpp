@@ -178,8 +178,7 @@ class window final : public device {
       if (now >= nexttitle) {
         uint64_t passes = passesseen();
         if (passes > 0) {
-          std::string title =
-              "juliaplot - " + grouped(passes) + " passes, " + grouped(litof(s)) + " pixels";
+          std::string title = "juliaplot - " + progress(passes, litof(s));
           SDL_SetWindowTitle(win, title.c_str());
         }
         nexttitle = now + config::titleinterval;

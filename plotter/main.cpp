@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/plotloop.h"
+#include "plotter/treewalk.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ int main() {
 
   double x = 0, y = 0;  // the origin itself is never plotted
   view v{d.xmin, d.ymin, dx, dy, platform::getmaxx(), platform::getmaxy()};
+
+  if (platform::getmethod() == platform::methodcomplete) {
+    treewalk(d.cx, d.cy, v);
+    platform::getch();  // the key that ended the walk, or the one after it
+    return finish(closeandsave());
+  }
 
   stepresult s = plotloop(x, y, d.cx, d.cy, v);
   if (s.degenerate) {

@@ -117,7 +117,7 @@ struct record {
 
 // The cells and the frontier that one owner keeps. Only the thread that
 // works for the owner touches them during a level.
-struct owner {
+struct alignas(64) owner {  // a cache line of its own: owners work side by side
   std::vector<point> cur, next;  // this level's nodes and the next's, in order
   std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
   size_t blocks = 0;                              // blocks handed out this stage
@@ -230,13 +230,12 @@ enum ending { ended, keyed, limited };
 class walker {
  public:
   walker(double cx, double cy, const view& v, unsigned threads)
-      : cx(cx), cy(cy), v(v), team(threads), scratch(team.size()) {
+      : cx(cx), cy(cy), v(v), team(threads) {
     pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (shards + 1));
     ceiling = memorybase + memoryperpixel * pixelcount;
-    for (std::vector<record>& s : scratch) s.reserve(2 * chunk);
     budget = platform::passesbeforekey();
   }
 
@@ -291,8 +290,9 @@ class walker {
 
   void reset(int fine) {
     g = makegrid(v, cx, cy, fine);
-    words = static_cast<size_t>(fine) * fine / 64;
-    if (words == 0) words = 1;
+    words = static_cast<size_t>(fine) * fine / 64;  // fine is a power of 2 from 8
+    perpoolshift = 0;
+    while ((words << (perpoolshift + 1)) <= owner::poolwords) ++perpoolshift;
     for (owner& o : owners) {
       for (uint32_t p : o.pixels) index.get()[p] = 0;
       o.pixels.clear();
@@ -322,10 +322,9 @@ class walker {
     uint32_t& at = index.get()[pixel];
     uint64_t* block;
     if (at == 0) {
-      size_t perpool = owner::poolwords / words;
-      if (o.blocks / perpool == o.pools.size())
+      if (o.blocks >> perpoolshift == o.pools.size())
         o.pools.emplace_back(new uint64_t[owner::poolwords]);
-      block = o.pools[o.blocks / perpool].get() + o.blocks % perpool * words;
+      block = blockof(o, o.blocks);
       std::memset(block, 0, words * 8);
       at = static_cast<uint32_t>(++o.blocks);
       o.pixels.push_back(pixel);
@@ -333,8 +332,7 @@ class walker {
                                    static_cast<int>(pixel / g.across), 1))
         ++o.lit;
     } else {
-      size_t b = at - 1, perpool = owner::poolwords / words;
-      block = o.pools[b / perpool].get() + b % perpool * words;
+      block = blockof(o, at - 1);
     }
     uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
     uint64_t bit = 1ull << (sub & 63);
@@ -342,6 +340,10 @@ class walker {
     if (word & bit) return false;
     word |= bit;
     return true;
+  }
+
+  uint64_t* blockof(const owner& o, size_t b) const {
+    return o.pools[b >> perpoolshift].get() + (b & ((size_t{1} << perpoolshift) - 1)) * words;
   }
 
   static void grow(owner& o) {
@@ -360,9 +362,9 @@ class walker {
 
   // The children of one piece's nodes, below the level's limit, sorted by
   // owner into the slab's place for the piece.
-  void children(const piece& p, size_t slot, unsigned thread, uint64_t limit) {
-    std::vector<record>& out = scratch[thread];
-    out.clear();
+  void children(const piece& p, size_t slot, uint64_t limit) {
+    record out[2 * chunk];
+    size_t n = 0;
     uint32_t count[shards] = {};
     const std::vector<point>& nodes = owners[p.shard].cur;
     uint64_t child = 2 * p.first;
@@ -370,11 +372,11 @@ class walker {
     for (size_t i = p.begin; i < p.end && child < limit; ++i, child += 2) {
       point r = stablesqrt(nodes[i].x + qx, nodes[i].y + qy);
       uint64_t k = cellof(g, r.x, r.y);
-      out.push_back({r.x, r.y, k});
+      out[n++] = {r.x, r.y, k};
       ++count[ownerof(k)];
       if (child + 1 >= limit) break;
       k = cellof(g, -r.x, -r.y);
-      out.push_back({-r.x, -r.y, k});
+      out[n++] = {-r.x, -r.y, k};
       ++count[ownerof(k)];
     }
     uint32_t* off = &offsets[slot * (shards + 1)];
@@ -383,8 +385,8 @@ class walker {
     record* place = &records[slot * 2 * chunk];
     uint32_t at[shards];
     std::memcpy(at, off, sizeof at);
-    for (const record& r : out) place[at[ownerof(r.key)]++] = r;
-    visited.fetch_add(out.size(), std::memory_order_relaxed);
+    for (size_t i = 0; i < n; ++i) place[at[ownerof(out[i].key)]++] = out[i];
+    visited.fetch_add(n, std::memory_order_relaxed);
   }
 
   // The owner's share of the slab's children, in their order: each takes
@@ -394,9 +396,16 @@ class walker {
     for (size_t slot = 0; slot < slots; ++slot) {
       const uint32_t* off = &offsets[slot * (shards + 1)];
       const record* r = &records[slot * 2 * chunk];
+      // two loads a child, the pixel's block and then its bit: the pixel
+      // is fetched 16 children ahead, the bit 8 ahead
       for (uint32_t i = off[shard], end = off[shard + 1]; i < end; ++i) {
-        if (i + 8 < end && !(r[i + 8].key & outer))
-          __builtin_prefetch(index.get() + (r[i + 8].key >> subbits & pixelmask));
+        if (i + 16 < end && !(r[i + 16].key & outer))
+          __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
+        if (i + 8 < end && !(r[i + 8].key & outer)) {
+          uint64_t k = r[i + 8].key;
+          if (uint32_t at = index.get()[k >> subbits & pixelmask])
+            __builtin_prefetch(blockof(o, at - 1) + ((k & ((1u << subbits) - 1)) >> 6));
+        }
         if (take(o, r[i].key)) o.next.push_back({r[i].x, r[i].y});
       }
     }
@@ -433,7 +442,7 @@ class walker {
       auto go = [this] { return look(false); };
       for (size_t s0 = 0; s0 < pieces.size(); s0 += slabchunks) {
         size_t slots = std::min(slabchunks, pieces.size() - s0);
-        auto kids = [&, s0](size_t i, unsigned t) { children(pieces[s0 + i], i, t, limit); };
+        auto kids = [&, s0](size_t i, unsigned) { children(pieces[s0 + i], i, limit); };
         if (!team.run(slots, together, kids, go)) return keyed;
         auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
         if (!team.run(shards, together, win, go)) return keyed;
@@ -453,12 +462,11 @@ class walker {
   view v;
   crew team;
   grid g;
-  size_t words = 4;
+  size_t words = 4, perpoolshift = 0;  // a block's words, and log2 of the blocks in a pool
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
   std::vector<uint32_t> offsets;
-  std::vector<std::vector<record>> scratch;
   owner owners[shards];
   std::atomic<uint64_t> visited{0};
   uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;

@@ -242,7 +242,7 @@ class walker {
   // Walks stage after stage, each finer than the last, until one adds no
   // pixel, the last is done, memory would pass its ceiling or a key ends it.
   ending walk() {
-    if (!look(false)) return keyed;
+    if (!look(false, true)) return keyed;  // a key already waiting: not a node is visited
     bool first = true;
     for (int fine : stages) {
       uint64_t before = newpixels;
@@ -272,10 +272,10 @@ class walker {
   // key; false when one is waiting. Until the walk is over (final), it
   // never reaches the scripted key's count, so that the key stops the walk
   // only where it has done exactly that many nodes.
-  bool look(bool final) {
+  bool look(bool final, bool now = false) {
     uint64_t n = visited.load(std::memory_order_relaxed);
     // the real look about every chunk's worth of nodes, or every 64 asks
-    if (!final && n - reported < chunk && ++asks % 64 != 0) return true;
+    if (!final && !now && n - reported < chunk && ++asks % 64 != 0) return true;
     if (!final && budget != UINT64_MAX) n = std::min(n, budget - 1);
     if (n < reported) n = reported;
     uint64_t more = n - reported;
@@ -419,11 +419,13 @@ class walker {
 
   ending stage(int fine) {
     reset(fine);
-    point b = beta(cx, cy);
+    if (budget != UINT64_MAX && visited.load() >= budget) return ended;
+    point b = beta(cx, cy);  // the root, a node too
     uint64_t k = cellof(g, b.x, b.y);
     owner& home = owners[ownerof(k)];
     take(home, k);
     home.cur.push_back(b);
+    visited.fetch_add(1, std::memory_order_relaxed);
     for (owner& o : owners) newpixels += o.lit, o.lit = 0;
     std::vector<piece> pieces;
     for (;;) {

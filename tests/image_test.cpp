@@ -270,6 +270,8 @@ TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
       {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_MODE", "16385x2"}},
        "JULIAPLOT_MODE"},
       {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "soon"}}, "JULIAPLOT_KEY_AFTER"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1"}, {"JULIAPLOT_METHOD", "tree"}},
+       "JULIAPLOT_METHOD: \"tree\" is not one of walk, complete"},
       {{{"JULIAPLOT_KEY_AFTER", "1"}}, "no device"},
       {{{"JULIAPLOT_DEVICE", "window"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "window"},
   };

@@ -152,10 +152,12 @@ int completion() {
 }
 
 std::string progress(uint64_t passes, uint64_t lit) {
-  std::string counts = grouped(passes) + (setting().complete ? " nodes, " : " passes, ") +
-                       grouped(lit) + " pixels";
+  std::string counts =
+      grouped(passes) + (setting().complete ? " nodes, " : " passes, ") + grouped(lit) + " pixels";
   int how = completion();
-  return how == 1 ? "complete: " + counts : how == 2 ? "as fine as memory allows: " + counts : counts;
+  return how == 1   ? "complete: " + counts
+         : how == 2 ? "as fine as memory allows: " + counts
+                    : counts;
 }
 
 // The real look behind kbhit, about every kbpollinterval: the number of

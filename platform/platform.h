@@ -117,9 +117,9 @@ enum graphics_error : int {
   grNoLoadMem = -5,     // no memory for the screen
   grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
   grInvalidDevice = -11,
-  grNoKeyboard = -12,    // nothing could ever end the drawing
-  grIOError = -13,       // the picture could not be saved
-  grDeviceFailed = -14,  // the device failed while it showed the picture
+  grNoKeyboard = -12,     // nothing could ever end the drawing
+  grIOError = -13,        // the picture could not be saved
+  grDeviceFailed = -14,   // the device failed while it showed the picture
   grInvalidMethod = -15,  // JULIAPLOT_METHOD is neither walk nor complete
 };
 

@@ -21,11 +21,11 @@ namespace tree {
 
 // What the walk's cost depends on, in one place.
 constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
-constexpr int outside = 4;     // a cell outside the window is this many cells a side
-constexpr unsigned shards = 64;       // owners of cells: fixed, so that no order depends on cores
-constexpr size_t chunk = 512;         // nodes a thread takes at once
-constexpr size_t slabchunks = 256;    // chunks whose children are sorted out together
-constexpr size_t alone = 2 * chunk;   // a level of fewer nodes runs on one thread
+constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr unsigned shards = 64;      // owners of cells: fixed, so that no order depends on cores
+constexpr size_t chunk = 512;        // nodes a thread takes at once
+constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
+constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one thread
 constexpr uint64_t memorybase = 48ull << 20;  // the ceiling of cells and frontier, in bytes:
 constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode
 
@@ -70,8 +70,8 @@ inline uint64_t mix(uint64_t h) {
 
 struct grid {
   view v;
-  uint32_t across = 0;  // pixels a row: width + 1
-  int fine = 16;        // cells a pixel side
+  uint32_t across = 0;              // pixels a row: width + 1
+  int fine = 16;                    // cells a pixel side
   double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
 };
 
@@ -91,7 +91,8 @@ inline uint64_t cellof(const grid& g, double x, double y) {
   double m = v.height - (v.height * (y - v.ymin)) / v.dy;
   if (l >= 1 && l < v.width && m >= 1 && m < v.height) {
     auto px = static_cast<uint32_t>(l), py = static_cast<uint32_t>(m);
-    auto fx = static_cast<uint32_t>((l - px) * g.fine), fy = static_cast<uint32_t>((m - py) * g.fine);
+    auto fx = static_cast<uint32_t>((l - px) * g.fine),
+         fy = static_cast<uint32_t>((m - py) * g.fine);
     uint64_t pixel = static_cast<uint64_t>(py) * g.across + px;
     // neighbours share an owner: the window's pixels go by tiles of 8 x 8
     uint64_t tile = (px >> 3) + static_cast<uint64_t>(py >> 3) * 0x10001;
@@ -117,12 +118,12 @@ struct record {
 
 // The cells and the frontier that one owner keeps. Only the thread that
 // works for the owner touches them during a level.
-struct alignas(64) owner {  // a cache line of its own: owners work side by side
+struct alignas(64) owner {       // a cache line of its own: owners work side by side
   std::vector<point> cur, next;  // this level's nodes and the next's, in order
   std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
-  size_t blocks = 0;                              // blocks handed out this stage
-  std::vector<uint32_t> pixels;                   // the pixel of each block
-  std::vector<uint64_t> table;                    // cells outside the window; 0 is empty
+  size_t blocks = 0;                               // blocks handed out this stage
+  std::vector<uint32_t> pixels;                    // the pixel of each block
+  std::vector<uint64_t> table;                     // cells outside the window; 0 is empty
   size_t outsiders = 0;
   uint64_t lit = 0;  // pixels this owner lit this stage
   uint64_t bytes() const {
@@ -460,18 +461,18 @@ class walker {
     }
   }
 
+  owner owners[shards];
   double cx, cy;
-  view v;
-  crew team;
-  grid g;
   size_t words = 4, perpoolshift = 0;  // a block's words, and log2 of the blocks in a pool
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
-  std::vector<uint32_t> offsets;
-  owner owners[shards];
   std::atomic<uint64_t> visited{0};
   uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;
+  std::vector<uint32_t> offsets;
+  view v;
+  crew team;
+  grid g;
   unsigned asks = 0;
   bool keyhit = false;
 };

@@ -26,12 +26,9 @@ struct drawn {
 drawn draw(const std::string& input, const std::string& mode,
            const std::string& after = "999999999999999", std::function<void()> child = {}) {
   std::string path = temppath("tree.png");
-  std::map<std::string, std::string> env = {{"JULIAPLOT_DEVICE", "image"},
-                                            {"JULIAPLOT_METHOD", "complete"},
-                                            {"JULIAPLOT_MODE", mode},
-                                            {"JULIAPLOT_SAVE", path},
-                                            {"JULIAPLOT_KEY_AFTER", after},
-                                            {"JULIAPLOT_TIME", "0"}};
+  std::map<std::string, std::string> env = {
+      {"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_METHOD", "complete"}, {"JULIAPLOT_MODE", mode},
+      {"JULIAPLOT_SAVE", path},      {"JULIAPLOT_KEY_AFTER", after},   {"JULIAPLOT_TIME", "0"}};
   runsetup setup;
   setup.child = std::move(child);
   drawn d{runjuliaplot(input, env, setup), readpng(path), readtext(path)["Description"]};
@@ -107,11 +104,10 @@ TEST(complete, ascriptedkeyendsthewalkafterexactlythatmanynodes) {
   const struct {
     const char* after;
     const char* told;
-  } rows[] = {{"0", "; 0 nodes; 0 pixels"},
-              {"1", "; 1 node; "},
-              {"2", "; 2 nodes; "},
-              {"50001", "; 50,001 nodes; "},    // in the first stage
-              {"900001", "; 900,001 nodes; "},  // in a finer one
+  } rows[] = {
+      {"0", "; 0 nodes; 0 pixels"},    {"1", "; 1 node; "}, {"2", "; 2 nodes; "},
+      {"50001", "; 50,001 nodes; "},    // in the first stage
+      {"900001", "; 900,001 nodes; "},  // in a finer one
   };
   for (const auto& row : rows) {
     drawn d = draw("1 0 -1.9 1.9 -1.2 1.2\n", "320x240", row.after);

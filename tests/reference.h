@@ -64,7 +64,8 @@ inline std::vector<int8_t> classify(double cx, double cy, double xmin, double xm
         continue;
       }
       for (int i = 0; i < samples * samples && v == unknown; ++i) {
-        double u = (i % samples + 0.5) / samples, w = (i / samples + 0.5) / samples;
+        int column = i % samples, row = i / samples;
+        double u = (column + 0.5) / samples, w = (row + 0.5) / samples;
         double x = xmin + (l + u) * pw, y = ymin + (height - 1 - (m + w)) * ph;
         double edge = std::min({u, 1 - u}) * std::fabs(pw);
         edge = std::min({edge, w * std::fabs(ph), (1 - w) * std::fabs(ph)});

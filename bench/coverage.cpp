@@ -1,7 +1,8 @@
 // How much of the set a picture shows, for bench/complete.
-//   coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF
+//   coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none]
 //     writes REF, the pixels that hold the set: those the escape-time scan
-//     proves (connected sets) and those lit in FINAL, a complete picture;
+//     proves (connected sets; none: no scan) and those lit in FINAL, a
+//     complete picture;
 //     prints the proved pixels, FINAL's lit ones, how many of the proved
 //     it lights, and how many of its pixels the scan proves empty (false).
 //   coverage count REF PICTURE.png...
@@ -43,7 +44,7 @@ bool readpicture(const char* path, image& out) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF\n"
+               "usage: coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none]\n"
                "       coverage count REF PICTURE.png...\n");
   return 2;
 }
@@ -51,13 +52,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 10 && std::strcmp(argv[1], "reference") == 0) {
+  if ((argc == 10 || argc == 11) && std::strcmp(argv[1], "reference") == 0) {
     double v[6];
     for (int i = 0; i < 6; ++i) v[i] = std::strtod(argv[2 + i], nullptr);
     image final;
     if (!readpicture(argv[8], final)) return usage();
-    std::vector<int8_t> proof =
-        reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], final.width, final.height);
+    std::vector<int8_t> proof(final.lit.size(), reference::unknown);
+    if (argc == 10)
+      proof = reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], final.width, final.height);
     std::string ref(final.lit.size(), '\0');
     long proved = 0, lit = 0, shown = 0, wrong = 0;
     for (size_t i = 0; i < ref.size(); ++i) {

@@ -154,8 +154,12 @@ class crew {
   // caller's; between its items the caller asks look() whether to go on,
   // and once it says no, no more items are begun. Returns whether every
   // item ran.
+  // An item's home (when homes is not null) names the thread that takes
+  // it first: the one with the same number modulo the crew's size, so that
+  // an owner's cells stay in one core's cache; any thread takes what is
+  // left once its own are done.
   template <class J, class L>
-  bool run(size_t items, bool together, J&& job, L&& look) {
+  bool run(size_t items, bool together, J&& job, L&& look, const uint32_t* homes = nullptr) {
     if (!together || team.empty()) {
       for (size_t i = 0; i < items; ++i) {
         if (!look()) return false;
@@ -167,19 +171,23 @@ class crew {
     task = [](void* j, size_t i, unsigned t) { (*static_cast<F*>(j))(i, t); };
     context = const_cast<void*>(static_cast<const void*>(&job));
     count = items;
+    home = homes;
+    if (homes)  // at most mostitems
+      for (size_t i = 0; i < items; ++i) claimed[i].store(0, std::memory_order_relaxed);
     halt.store(false, std::memory_order_relaxed);
     nextitem.store(0, std::memory_order_relaxed);
     busy.store(static_cast<unsigned>(team.size()), std::memory_order_relaxed);
     generation.fetch_add(1, std::memory_order_release);
     generation.notify_all();
     bool all = true;
+    cursor at;
     for (;;) {
       if (!look()) {
         halt.store(true, std::memory_order_relaxed);
         all = false;
         break;
       }
-      size_t i = nextitem.fetch_add(1, std::memory_order_relaxed);
+      size_t i = next(0, at);
       if (i >= count) break;
       job(i, 0u);
     }
@@ -205,8 +213,9 @@ class crew {
       }
       seen = g;
       if (quit.load(std::memory_order_relaxed)) return;
+      cursor at;
       while (!halt.load(std::memory_order_relaxed)) {
-        size_t i = nextitem.fetch_add(1, std::memory_order_relaxed);
+        size_t i = next(self, at);
         if (i >= count) break;
         task(context, i, self);
       }
@@ -214,6 +223,31 @@ class crew {
     }
   }
 
+  struct cursor {
+    size_t at = 0;
+    bool own = true;  // still looking among the thread's own items
+  };
+  // The next item for thread self, or count when none is left.
+  size_t next(unsigned self, cursor& c) {
+    if (!home) return nextitem.fetch_add(1, std::memory_order_relaxed);
+    unsigned n = size();
+    for (; c.own && c.at < count; ++c.at)
+      if (home[c.at] % n == self && claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
+        return c.at++;
+    if (c.own) c.own = false, c.at = 0;
+    for (; c.at < count; ++c.at)
+      if (claimed[c.at].load(std::memory_order_relaxed) == 0 &&
+          claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
+        return c.at++;
+    return count;
+  }
+
+ public:
+  static constexpr size_t mostitems = 256;  // items a job may have when they have homes
+
+ private:
+  const uint32_t* home = nullptr;
+  std::atomic<uint8_t> claimed[mostitems] = {};
   std::vector<std::thread> team;
   std::atomic<uint32_t> generation{0};
   std::atomic<size_t> nextitem{0};
@@ -223,6 +257,8 @@ class crew {
   void* context = nullptr;
   size_t count = 0;
 };
+
+static_assert(slabchunks <= crew::mostitems && shards <= crew::mostitems);
 
 // How a walk ended.
 enum ending { ended, keyed, limited };
@@ -237,6 +273,7 @@ class walker {
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (shards + 1));
     ceiling = memorybase + memoryperpixel * pixelcount;
+    for (unsigned s = 0; s < shards; ++s) shardhomes[s] = s;
     budget = platform::passesbeforekey();
   }
 
@@ -446,9 +483,10 @@ class walker {
       for (size_t s0 = 0; s0 < pieces.size(); s0 += slabchunks) {
         size_t slots = std::min(slabchunks, pieces.size() - s0);
         auto kids = [&, s0](size_t i, unsigned) { children(pieces[s0 + i], i, limit); };
-        if (!team.run(slots, together, kids, go)) return keyed;
+        for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].shard;
+        if (!team.run(slots, together, kids, go, homes)) return keyed;
         auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
-        if (!team.run(shards, together, win, go)) return keyed;
+        if (!team.run(shards, together, win, go, shardhomes)) return keyed;
       }
       for (owner& o : owners) {
         o.cur.swap(o.next);
@@ -470,6 +508,7 @@ class walker {
   std::atomic<uint64_t> visited{0};
   uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;
   std::vector<uint32_t> offsets;
+  uint32_t homes[slabchunks] = {}, shardhomes[shards] = {};  // the owners of a job's items
   view v;
   crew team;
   grid g;

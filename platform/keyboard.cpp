@@ -4,8 +4,11 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,6 +35,7 @@ uint64_t scriptedat = 0;
 
 // keys published by the presenter, read by the plot loop's thread
 std::mutex keylock;
+std::condition_variable keyarrived;  // getch waits on it
 std::deque<int> devicekeys;
 std::atomic<bool> keyready{false};
 std::atomic<uint64_t> published{0};  // passes, for the presenter
@@ -120,6 +124,7 @@ void pushkey(int code) {
   std::lock_guard<std::mutex> hold(keylock);
   devicekeys.push_back(code);
   keyready.store(true, std::memory_order_release);
+  keyarrived.notify_all();
 }
 
 bool keywaiting() {
@@ -236,8 +241,16 @@ int getch() {
       return '\r';
     }
     if (caught) return 0;
-    timespec t{0, 1000000};  // the presenter publishes the next key
-    nanosleep(&t, nullptr);
+    // a key the presenter publishes wakes this at once; the scripted key's
+    // time and a caught signal are looked at every keylook, so that a
+    // long wait (a complete picture) costs next to no processor time
+    uint64_t wait = config::keylook;
+    if (scripted && scriptedbytime && !scriptedtaken) {
+      uint64_t now = clocknow(), due = start + scriptedat;
+      wait = std::min(wait, due > now ? due - now : 0);
+    }
+    std::unique_lock<std::mutex> hold(keylock);
+    keyarrived.wait_for(hold, std::chrono::nanoseconds(wait), [] { return !devicekeys.empty(); });
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -35,8 +36,8 @@ struct point {
 
 // The principal square root of a + ib without cancellation: the part that
 // adds |a| to the modulus comes first, and the other is b divided by
-// twice it. The contract of the random walk's own formula is not this
-// one: there, a close to -|z + c| cancels.
+// twice it. The random walk keeps its own formula, in which a close to
+// -|z + c| cancels.
 inline point stablesqrt(double a, double b) {
   double big = std::max(std::fabs(a), std::fabs(b));
   double r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
@@ -270,6 +271,7 @@ class walker {
       : cx(cx), cy(cy), v(v), team(threads) {
     pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
+    if (!index) throw std::bad_alloc();  // as new does: memory ran out
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (shards + 1));
     ceiling = memorybase + memoryperpixel * pixelcount;
@@ -293,8 +295,6 @@ class walker {
     }
     return report(true) ? ended : keyed;
   }
-
-  uint64_t nodes() const { return visited.load(std::memory_order_relaxed); }
 
  private:
   struct free_ {

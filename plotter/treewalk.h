@@ -28,7 +28,8 @@ constexpr size_t chunk = 512;        // nodes a thread takes at once
 constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
 constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one thread
 constexpr uint64_t memorybase = 48ull << 20;  // the ceiling of cells and frontier, in bytes:
-constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode
+constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode,
+constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
 
 struct point {
   double x, y;
@@ -272,9 +273,10 @@ class walker {
     pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
+    touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (shards + 1));
-    ceiling = memorybase + memoryperpixel * pixelcount;
+    ceiling = std::min(memorybase + memoryperpixel * pixelcount, memorymost);
     for (unsigned s = 0; s < shards; ++s) shardhomes[s] = s;
     budget = platform::passesbeforekey();
   }
@@ -366,6 +368,10 @@ class walker {
       std::memset(block, 0, words * 8);
       at = static_cast<uint32_t>(++o.blocks);
       o.pixels.push_back(pixel);
+      size_t page = pixel / indexpage;
+      uint64_t bit = 1ull << (page & 63);
+      if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
+        pages.fetch_add(1, std::memory_order_relaxed);
       if (platform::sharedputpixel(static_cast<int>(pixel % g.across),
                                    static_cast<int>(pixel / g.across), 1))
         ++o.lit;
@@ -449,8 +455,10 @@ class walker {
     }
   }
 
+  // The bytes the walk holds: of the pixels' index only the pages that
+  // blocks have touched (calloc gives the rest as they are needed).
   uint64_t memory() const {
-    uint64_t b = pixelcount * 4 + slabchunks * 2 * chunk * sizeof(record);
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4;
     for (const owner& o : owners) b += o.bytes();
     return b;
   }
@@ -505,6 +513,9 @@ class walker {
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
+  static constexpr size_t indexpage = 1024;    // index entries a page of memory
+  std::vector<std::atomic<uint64_t>> touched;  // a bit a page of the index that a block touched
+  std::atomic<uint64_t> pages{0};              // and how many
   std::atomic<uint64_t> visited{0};
   uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;
   std::vector<uint32_t> offsets;

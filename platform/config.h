@@ -33,5 +33,6 @@ constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no
 constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
 constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
 constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
+constexpr uint64_t keylook = 20 * ms;      // a getch that waits looks at the clock this often
 
 }  // namespace platform::config

@@ -208,6 +208,7 @@ void freescreen() {
 int start() {
   const settings& set = setting();
   if (!set.modeerror.empty()) return fail(grInvalidMode, set.modeerror);
+  if (!set.methoderror.empty()) return fail(grInvalidMethod, set.methoderror);
   uint32_t width = set.width, height = set.height;
   bool given = set.modegiven;
   std::string reason;

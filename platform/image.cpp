@@ -23,17 +23,20 @@ class image final : public device {
   void present(const screen& s) override {
     uint64_t next = clocknow() + config::statusinterval;
     while (!stopping()) {
-      presentwait(status ? next : UINT64_MAX);
-      if (!status || stopping() || clocknow() < next) continue;
+      presentwait(status && !told ? next : UINT64_MAX);
+      bool complete = completion() != 0;  // said once, at once
+      if (!status || stopping() || told || (clocknow() < next && !complete)) continue;
       next += config::statusinterval;
       uint64_t passes = passesseen();
-      if (passes == 0) continue;
+      if (passes == 0 && !complete) continue;
       double seconds = static_cast<double>(clocknow() - began) / 1e9;
       char line[160];
-      std::snprintf(line, sizeof line, "juliaplot: %s passes, %s pixels, %.1f million passes/s",
-                    grouped(passes).c_str(), grouped(litof(s)).c_str(),
-                    seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0);
+      std::snprintf(line, sizeof line, "juliaplot: %s, %.1f million %s/s",
+                    progress(passes, litof(s)).c_str(),
+                    seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0,
+                    setting().complete ? "nodes" : "passes");
       ttystatus(line);
+      told = complete;
     }
   }
 
@@ -41,7 +44,7 @@ class image final : public device {
   bool close(std::string&) override { return true; }
 
  private:
-  bool status = false;
+  bool status = false, told = false;
   uint64_t began = 0;
 };
 

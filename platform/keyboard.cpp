@@ -4,8 +4,11 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,6 +35,7 @@ uint64_t scriptedat = 0;
 
 // keys published by the presenter, read by the plot loop's thread
 std::mutex keylock;
+std::condition_variable keyarrived;  // getch waits on it
 std::deque<int> devicekeys;
 std::atomic<bool> keyready{false};
 std::atomic<uint64_t> published{0};  // passes, for the presenter
@@ -41,6 +45,7 @@ uint64_t calls = 0;    // kbhit calls up to and including the last look
 uint64_t hits = 0;     // kbhit calls that found a key
 long batch = 0;        // kbhit calls skipped before the next look
 uint64_t start = 0, lastlook = 0;
+std::atomic<int> done{0};  // completion()
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
@@ -119,6 +124,7 @@ void pushkey(int code) {
   std::lock_guard<std::mutex> hold(keylock);
   devicekeys.push_back(code);
   keyready.store(true, std::memory_order_release);
+  keyarrived.notify_all();
 }
 
 bool keywaiting() {
@@ -143,6 +149,20 @@ void keyreset() {
   batch = 0;
   kbskip = 0;
   start = lastlook = 0;
+  done.store(0);
+}
+
+int completion() {
+  return done.load(std::memory_order_relaxed);
+}
+
+std::string progress(uint64_t passes, uint64_t lit) {
+  std::string counts =
+      grouped(passes) + (setting().complete ? " nodes, " : " passes, ") + grouped(lit) + " pixels";
+  int how = completion();
+  return how == 1   ? "complete: " + counts
+         : how == 2 ? "as fine as memory allows: " + counts
+                    : counts;
 }
 
 // The real look behind kbhit, about every kbpollinterval: the number of
@@ -182,6 +202,27 @@ int kbpoll() {
 
 }  // namespace detail
 
+int kbhitafter(uint64_t passes) {
+  calls += passes;
+  batch = kbskip = 0;
+  int hit = kbpoll();
+  if (!hit) --calls;  // the look was no pass; a look that finds the key is kept, as kbhit's
+  batch = kbskip = 0;
+  return hit;
+}
+
+uint64_t passesbeforekey() {
+  if (!scripted || scriptedbytime || scriptedtaken) return UINT64_MAX;
+  uint64_t run = passesrun();
+  return scriptedat > run ? scriptedat - run : 0;
+}
+
+void drawingcomplete(bool limited) {
+  done.store(limited ? 2 : 1, std::memory_order_relaxed);
+  if (scripted && !scriptedbytime) scriptedat = 0;  // no pass will reach it now
+  presenterwake();
+}
+
 int getch() {
   for (;;) {
     {
@@ -200,8 +241,16 @@ int getch() {
       return '\r';
     }
     if (caught) return 0;
-    timespec t{0, 1000000};  // the presenter publishes the next key
-    nanosleep(&t, nullptr);
+    // a key the presenter publishes wakes this at once; the scripted key's
+    // time and a caught signal are looked at every keylook, so that a
+    // long wait (a complete picture) costs next to no processor time
+    uint64_t wait = config::keylook;
+    if (scripted && scriptedbytime && !scriptedtaken) {
+      uint64_t now = clocknow(), due = start + scriptedat;
+      wait = std::min(wait, due > now ? due - now : 0);
+    }
+    std::unique_lock<std::mutex> hold(keylock);
+    keyarrived.wait_for(hold, std::chrono::nanoseconds(wait), [] { return !devicekeys.empty(); });
   }
 }
 

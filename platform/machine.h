@@ -29,6 +29,8 @@ struct settings {
   bool timegiven = false;
   int64_t time = 0;  // JULIAPLOT_TIME
   std::string timeerror;
+  bool complete = false;  // JULIAPLOT_METHOD: the tree walk, not the random walk
+  std::string methoderror;
   std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
   std::string term;                           // TERM
   std::string runtimedir, waylandsocket;      // XDG_RUNTIME_DIR, WAYLAND_SOCKET
@@ -71,6 +73,11 @@ bool hasdisplay();
 // n with commas between groups of three digits: 118,099,968.
 std::string grouped(uint64_t n);
 
+// How far the drawing has come, for a title or a status line: "1,234
+// passes, 567 pixels"; the tree walk's "1,234 nodes, 567 pixels", and
+// "complete: 1,234 nodes, 567 pixels" once nothing more will be drawn.
+std::string progress(uint64_t passes, uint64_t lit);
+
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();
 
@@ -100,6 +107,9 @@ void pushkey(int code);  // a key from a device: safe from any thread
 bool keywaiting();       // a published key is not read yet
 void keyreset();         // forget the run's keys and counts
 uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
+// How far the drawing is: 0 still drawing, 1 complete, 2 as fine as the
+// tree walk's memory allows (drawingcomplete).
+int completion();
 // Reads one key from the controlling terminal, whole (an escape sequence,
 // a UTF-8 character); 0 when the terminal has gone away. The reply to the
 // device attributes query, ESC [ ? params c, is no key: -1, with the

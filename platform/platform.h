@@ -115,6 +115,15 @@ inline int kbhit() {
   return detail::kbpoll();
 }
 
+// For a loop that runs its passes in batches (the tree walk): counts
+// passes more passes run since the last call, then looks as kbhit's real
+// look does. Non-zero when a key is waiting.
+int kbhitafter(uint64_t passes);
+
+// How many more passes may run before the scripted key given as a number
+// of passes (JULIAPLOT_KEY_AFTER); UINT64_MAX when there is no such key.
+uint64_t passesbeforekey();
+
 // Waits for one key and removes it, without echo. An escape sequence (an
 // arrow or function key) or a multi-byte character is one key.
 int getch();
@@ -127,9 +136,10 @@ enum graphics_error : int {
   grNoLoadMem = -5,     // no memory for the screen
   grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
   grInvalidDevice = -11,
-  grNoKeyboard = -12,    // nothing could ever end the drawing
-  grIOError = -13,       // the picture could not be saved
-  grDeviceFailed = -14,  // the device failed while it showed the picture
+  grNoKeyboard = -12,     // nothing could ever end the drawing
+  grIOError = -13,        // the picture could not be saved
+  grDeviceFailed = -14,   // the device failed while it showed the picture
+  grInvalidMethod = -15,  // JULIAPLOT_METHOD is neither walk nor complete
 };
 
 // Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name
@@ -189,6 +199,41 @@ inline void putpixel(int x, int y, int colour) {
   // release: a presenter that sees the mark sees the pixel
   std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);
 }
+
+// Sets one pixel as putpixel does, from any of several threads at once:
+// the pixel by compare-exchange and the count of lit pixels by an atomic
+// add, so that the count stays exact. Returns whether the pixel changed.
+inline bool sharedputpixel(int x, int y, int colour) {
+  detail::screen& s = detail::fb;
+  if (static_cast<uint32_t>(x) >= s.width || static_cast<uint32_t>(y) >= s.height) return false;
+  std::atomic_ref<uint8_t> p(s.pixels[static_cast<size_t>(y) * s.width + x]);
+  uint8_t c = static_cast<uint8_t>(colour & 15);
+  uint8_t was = p.load(std::memory_order_relaxed);
+  do {
+    if (c == was) return false;
+  } while (!p.compare_exchange_weak(was, c, std::memory_order_relaxed));
+  std::atomic_ref<uint64_t>(s.lit).fetch_add(static_cast<uint64_t>((c != 0) - (was != 0)),
+                                             std::memory_order_relaxed);
+  std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);
+  return true;
+}
+
+// --- the drawing method ------------------------------------------------------
+
+// What JULIAPLOT_METHOD asks for: the random walk (the default), or the
+// walk of the whole tree of preimages.
+enum drawing_method : int { methodwalk = 0, methodcomplete = 1 };
+int getmethod();
+
+// The cores the process may run on (its affinity), at least 1.
+unsigned cores();
+
+// Tells the devices that nothing more will be drawn: the picture is
+// complete, or (limited) as fine as the tree walk's memory allows. The
+// window's title, the image device's status line and a saved picture's
+// Description say so, and a scripted key given as a number of passes,
+// which no pass will now reach, is waiting at once.
+void drawingcomplete(bool limited);
 
 // Names the settings that draw the picture, as text that types back in as
 // the same numbers. A saved picture's Description is this text, then the

@@ -47,9 +47,16 @@ std::string counted(uint64_t n, const char* one, const char* many) {
 // clock that seeded the run (so the same settings give the same file).
 std::vector<pngtext> runtext(const screen& s) {
   std::string d = described.empty() ? "" : described + "; ";
-  d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; seed " +
-       std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes") + "; " +
-       counted(s.lit, "pixel", "pixels");
+  d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; ";
+  if (setting().complete)  // the tree walk draws no random numbers: no seed
+    d += std::string("method complete; ") +
+         (completion() == 1   ? "picture complete; "
+          : completion() == 2 ? "as fine as memory allows; "
+                              : "") +
+         counted(passesrun(), "node", "nodes");
+  else
+    d += "seed " + std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes");
+  d += "; " + counted(s.lit, "pixel", "pixels");
   std::vector<pngtext> text = {{"Software", "juliaplot " PACKAGE_VERSION}, {"Description", d}};
   if (std::string when = timetold ? rfc1123(timelast) : ""; !when.empty())
     text.push_back({"Creation Time", when});

@@ -97,6 +97,15 @@ void parsetime(settings& s) {
   s.time = v;
 }
 
+void parsemethod(settings& s) {
+  std::string text = env("JULIAPLOT_METHOD");
+  if (text.empty() || text == "walk") return;
+  if (text == "complete")
+    s.complete = true;
+  else
+    s.methoderror = "JULIAPLOT_METHOD: \"" + text + "\" is not one of walk, complete";
+}
+
 }  // namespace
 
 void readsettings() {
@@ -110,6 +119,7 @@ void readsettings() {
   s.save = env("JULIAPLOT_SAVE");
   parsekeyafter(s);
   parsetime(s);
+  parsemethod(s);
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
@@ -146,6 +156,7 @@ int checksettings() {
       {&settings::modeerror, settingsBadGraphics, "graphics: "},
       {&settings::keyerror, settingsBadGraphics, "graphics: "},
       {&settings::deviceerror, settingsBadGraphics, "graphics: "},
+      {&settings::methoderror, settingsBadGraphics, "graphics: "},
   };
   int first = settingsOk;
   for (const auto& e : errors) {
@@ -158,3 +169,7 @@ int checksettings() {
 }
 
 }  // namespace platform
+
+int platform::getmethod() {
+  return detail::setting().complete ? methodcomplete : methodwalk;
+}

@@ -238,9 +238,7 @@ class window final : public device {
       if (now >= nexttitle) {
         uint64_t passes = passesseen();
         if (passes > 0) {
-          std::string title =
-              "juliaplot - " + grouped(passes) + " passes, " + grouped(litof(s)) + " pixels";
-          settitle(title);
+          settitle("juliaplot - " + progress(passes, litof(s)));
         }
         nexttitle = now + config::titleinterval;
       }

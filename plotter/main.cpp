@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/plotloop.h"
+#include "plotter/treewalk.h"
 #include "plotter/usage.h"
 
 namespace {
@@ -79,6 +80,12 @@ int run() {
 
   double x = 0, y = 0;  // the origin itself is never plotted
   view v{d.xmin, d.ymin, dx, dy, platform::getmaxx(), platform::getmaxy()};
+
+  if (platform::getmethod() == platform::methodcomplete) {
+    treewalk(d.cx, d.cy, v);
+    platform::getch();  // the key that ended the walk, or the one after it
+    return finish(closeandsave());
+  }
 
   stepresult s = plotloop(x, y, d.cx, d.cy, v);
   if (s.degenerate) {

@@ -92,6 +92,8 @@ TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
   const std::string device =
       "juliaplot: graphics: JULIAPLOT_DEVICE: \"bogus\" is not one of auto, window, terminal, "
       "image\n";
+  const std::string method =
+      "juliaplot: graphics: JULIAPLOT_METHOD: \"tree\" is not one of walk, complete\n";
   const struct {
     std::map<std::string, std::string> env;
     int status;
@@ -101,6 +103,7 @@ TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
       {{{"JULIAPLOT_MODE", "1x1"}}, 2, mode},
       {{{"JULIAPLOT_KEY_AFTER", "soon"}}, 2, key},
       {{{"JULIAPLOT_DEVICE", "bogus"}}, 2, device},
+      {{{"JULIAPLOT_METHOD", "tree"}}, 2, method},
       // each is told, a line each; the status is the first's
       {{{"JULIAPLOT_DEVICE", "bogus"}, {"JULIAPLOT_MODE", "1x1"}}, 2, mode + device},
       {{{"JULIAPLOT_DEVICE", "bogus"},
@@ -164,6 +167,11 @@ TEST(settings, oneruleforeverysetting) {
       {"JULIAPLOT_TIME", "0x10", 1},
       {"JULIAPLOT_TIME", "1e3", 1},
       {"JULIAPLOT_TIME", "-", 1},
+      {"JULIAPLOT_METHOD", "", 0},
+      {"JULIAPLOT_METHOD", "walk", 0},
+      {"JULIAPLOT_METHOD", "complete", 0},
+      {"JULIAPLOT_METHOD", " walk", 2},
+      {"JULIAPLOT_METHOD", "Complete", 2},
       {"JULIAPLOT_SAVE", "", 0},  // no picture
       {"JULIAPLOT_SAVE", save + " ", 0},
   };

@@ -96,6 +96,25 @@ arrow)
   restored 0
   [[ -z $(left) ]] || fail "left of the arrow key: $(cat "$tmp/left")"
   ;;
+complete)
+  # the tree walk: a key ends it in the middle of a large picture, and
+  # after a small one is complete
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_METHOD=complete JULIAPLOT_MODE=3840x2160 \
+    JULIAPLOT_SAVE=$tmp/large.png
+  type 0.123 Enter -0.745 Enter -1.6 Enter 1.6 Enter -1.2 Enter 1.2 Enter
+  drawing
+  type q
+  restored 0
+  grep -qa "method complete; [0-9]" "$tmp/large.png" || fail "the large picture was complete"
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_METHOD=complete JULIAPLOT_SAVE=$tmp/small.png
+  dialogue
+  drawing
+  sleep 1
+  type q
+  restored 0
+  grep -qa "method complete; picture complete" "$tmp/small.png" || fail "not complete"
+  [[ -z $(left) ]] || fail "bytes left over"
+  ;;
 ctrlc)
   # in raw mode Ctrl-C is a key like any other: a normal end
   run JULIAPLOT_DEVICE=terminal

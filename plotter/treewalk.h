@@ -1,0 +1,540 @@
+// The tree walk: every preimage of the repelling fixed point, level by
+// level on every core, each kept only when it lands in a cell of a fine
+// grid that no point has reached before.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/platform.h"
+#include "plotter/plotpoint.h"
+
+namespace tree {
+
+// What the walk's cost depends on, in one place.
+constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
+constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr unsigned shards = 64;      // owners of cells: fixed, so that no order depends on cores
+constexpr size_t chunk = 512;        // nodes a thread takes at once
+constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
+constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one thread
+constexpr uint64_t memorybase = 48ull << 20;  // the ceiling of cells and frontier, in bytes:
+constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode,
+constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
+
+struct point {
+  double x, y;
+};
+
+// The principal square root of a + ib without cancellation: the part that
+// adds |a| to the modulus comes first, and the other is b divided by
+// twice it. The random walk keeps its own formula, in which a close to
+// -|z + c| cancels.
+inline point stablesqrt(double a, double b) {
+  double big = std::max(std::fabs(a), std::fabs(b));
+  double r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
+  if (a >= 0) {
+    double t = platform::sqrt((r + a) / 2);
+    return {t, t == 0 ? 0.0 : b / (2 * t)};
+  }
+  double t = platform::sqrt((r - a) / 2);
+  return {std::fabs(b) / (2 * t), std::copysign(t, b)};
+}
+
+// The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
+// point of the Julia set, its own preimage and that of its negative.
+inline point beta(double cx, double cy) {
+  point s = stablesqrt(1 + 4 * cx, 4 * cy);
+  return {(1 + s.x) / 2, s.y / 2};
+}
+
+// A cell: inside the window, the pixel (as plotpoint maps the point) and
+// which of its fine cells; outside it, a square of a coarser grid over the
+// disk that holds the set. Bit 63 tells the two apart, and bits 56 to 61
+// hold the cell's owner (ownerof).
+constexpr uint64_t outer = 1ull << 63;
+constexpr int subbits = 14;  // 128 x 128 fine cells a pixel at most
+constexpr int ownershift = 56;
+constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
+
+inline uint64_t mix(uint64_t h) {
+  return (h * 0x9E3779B97F4A7C15ull) >> 58;
+}
+
+struct grid {
+  view v;
+  uint32_t across = 0;              // pixels a row: width + 1
+  int fine = 16;                    // cells a pixel side
+  double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
+};
+
+inline grid makegrid(const view& v, double cx, double cy, int fine) {
+  grid g{v, static_cast<uint32_t>(v.width) + 1, fine};
+  double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
+  double pixel = std::min(std::fabs(v.dx) / v.width, std::fabs(v.dy) / v.height);
+  // no more than 256 x fine cells across the disk, however small the window
+  g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
+  g.ox = g.oy = -radius * 1.0001;
+  return g;
+}
+
+inline uint64_t cellof(const grid& g, double x, double y) {
+  const view& v = g.v;
+  double l = (v.width * (x - v.xmin)) / v.dx;
+  double m = v.height - (v.height * (y - v.ymin)) / v.dy;
+  if (l >= 1 && l < v.width && m >= 1 && m < v.height) {
+    auto px = static_cast<uint32_t>(l), py = static_cast<uint32_t>(m);
+    auto fx = static_cast<uint32_t>((l - px) * g.fine),
+         fy = static_cast<uint32_t>((m - py) * g.fine);
+    uint64_t pixel = static_cast<uint64_t>(py) * g.across + px;
+    // neighbours share an owner: the window's pixels go by tiles of 8 x 8
+    uint64_t tile = (px >> 3) + static_cast<uint64_t>(py >> 3) * 0x10001;
+    return mix(tile) << ownershift | pixel << subbits | (fy * static_cast<uint32_t>(g.fine) + fx);
+  }
+  constexpr double last = (1 << 26) - 1;
+  double ix = std::floor((x - g.ox) / g.side), iy = std::floor((y - g.oy) / g.side);
+  ix = ix >= 0 ? std::min(ix, last) : 0;  // NaN too becomes 0
+  iy = iy >= 0 ? std::min(iy, last) : 0;
+  uint64_t cell = static_cast<uint64_t>(ix) << 26 | static_cast<uint64_t>(iy);
+  return outer | mix(cell) << ownershift | cell;
+}
+
+// The owner of a cell, one of shards.
+inline unsigned ownerof(uint64_t key) {
+  return static_cast<unsigned>(key >> ownershift) & (shards - 1);
+}
+
+struct record {
+  double x, y;
+  uint64_t key;
+};
+
+// The cells and the frontier that one owner keeps. Only the thread that
+// works for the owner touches them during a level.
+struct alignas(64) owner {       // a cache line of its own: owners work side by side
+  std::vector<point> cur, next;  // this level's nodes and the next's, in order
+  std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
+  size_t blocks = 0;                               // blocks handed out this stage
+  std::vector<uint32_t> pixels;                    // the pixel of each block
+  std::vector<uint64_t> table;                     // cells outside the window; 0 is empty
+  size_t outsiders = 0;
+  uint64_t lit = 0;  // pixels this owner lit this stage
+  uint64_t bytes() const {
+    return pools.size() * poolwords * 8 + (cur.capacity() + next.capacity()) * sizeof(point) +
+           pixels.capacity() * 4 + table.capacity() * 8;
+  }
+  static constexpr size_t poolwords = 1 << 12;
+};
+
+// Threads beside the caller's that share out numbered items of a job.
+class crew {
+ public:
+  explicit crew(unsigned threads) {
+    for (unsigned i = 1; i < threads; ++i) team.emplace_back([this, i] { serve(i); });
+  }
+  ~crew() {
+    quit.store(true, std::memory_order_relaxed);
+    generation.fetch_add(1, std::memory_order_release);
+    generation.notify_all();
+    for (std::thread& t : team) t.join();
+  }
+  crew(const crew&) = delete;
+  crew& operator=(const crew&) = delete;
+
+  unsigned size() const { return static_cast<unsigned>(team.size()) + 1; }
+
+  // Runs job(item, thread) for every item below items, thread 0 being the
+  // caller's; between its items the caller asks look() whether to go on,
+  // and once it says no, no more items are begun. Returns whether every
+  // item ran.
+  // An item's home (when homes is not null) names the thread that takes
+  // it first: the one with the same number modulo the crew's size, so that
+  // an owner's cells stay in one core's cache; any thread takes what is
+  // left once its own are done.
+  template <class J, class L>
+  bool run(size_t items, bool together, J&& job, L&& look, const uint32_t* homes = nullptr) {
+    if (!together || team.empty()) {
+      for (size_t i = 0; i < items; ++i) {
+        if (!look()) return false;
+        job(i, 0u);
+      }
+      return true;
+    }
+    using F = std::remove_reference_t<J>;
+    task = [](void* j, size_t i, unsigned t) { (*static_cast<F*>(j))(i, t); };
+    context = const_cast<void*>(static_cast<const void*>(&job));
+    count = items;
+    home = homes;
+    if (homes)  // at most mostitems
+      for (size_t i = 0; i < items; ++i) claimed[i].store(0, std::memory_order_relaxed);
+    halt.store(false, std::memory_order_relaxed);
+    nextitem.store(0, std::memory_order_relaxed);
+    busy.store(static_cast<unsigned>(team.size()), std::memory_order_relaxed);
+    generation.fetch_add(1, std::memory_order_release);
+    generation.notify_all();
+    bool all = true;
+    cursor at;
+    for (;;) {
+      if (!look()) {
+        halt.store(true, std::memory_order_relaxed);
+        all = false;
+        break;
+      }
+      size_t i = next(0, at);
+      if (i >= count) break;
+      job(i, 0u);
+    }
+    for (int spin = 0; busy.load(std::memory_order_acquire) != 0; ++spin) {
+      if (spin < spins) continue;
+      unsigned b = busy.load(std::memory_order_acquire);
+      if (b != 0) busy.wait(b, std::memory_order_acquire);
+    }
+    return all && !halt.load(std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr int spins = 20000;  // about 50 us before a thread sleeps
+  void serve(unsigned self) {
+    uint32_t seen = 0;
+    for (;;) {
+      uint32_t g = generation.load(std::memory_order_acquire);
+      for (int spin = 0; g == seen && spin < spins; ++spin)
+        g = generation.load(std::memory_order_acquire);
+      if (g == seen) {
+        generation.wait(seen, std::memory_order_acquire);
+        continue;
+      }
+      seen = g;
+      if (quit.load(std::memory_order_relaxed)) return;
+      cursor at;
+      while (!halt.load(std::memory_order_relaxed)) {
+        size_t i = next(self, at);
+        if (i >= count) break;
+        task(context, i, self);
+      }
+      if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_one();
+    }
+  }
+
+  struct cursor {
+    size_t at = 0;
+    bool own = true;  // still looking among the thread's own items
+  };
+  // The next item for thread self, or count when none is left.
+  size_t next(unsigned self, cursor& c) {
+    if (!home) return nextitem.fetch_add(1, std::memory_order_relaxed);
+    unsigned n = size();
+    for (; c.own && c.at < count; ++c.at)
+      if (home[c.at] % n == self && claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
+        return c.at++;
+    if (c.own) c.own = false, c.at = 0;
+    for (; c.at < count; ++c.at)
+      if (claimed[c.at].load(std::memory_order_relaxed) == 0 &&
+          claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
+        return c.at++;
+    return count;
+  }
+
+ public:
+  static constexpr size_t mostitems = 256;  // items a job may have when they have homes
+
+ private:
+  const uint32_t* home = nullptr;
+  std::atomic<uint8_t> claimed[mostitems] = {};
+  std::vector<std::thread> team;
+  std::atomic<uint32_t> generation{0};
+  std::atomic<size_t> nextitem{0};
+  std::atomic<unsigned> busy{0};
+  std::atomic<bool> quit{false}, halt{false};
+  void (*task)(void*, size_t, unsigned) = nullptr;
+  void* context = nullptr;
+  size_t count = 0;
+};
+
+static_assert(slabchunks <= crew::mostitems && shards <= crew::mostitems);
+
+// How a walk ended.
+enum ending { ended, keyed, limited };
+
+// The walk's state for one run.
+class walker {
+ public:
+  walker(double cx, double cy, const view& v, unsigned threads)
+      : cx(cx), cy(cy), v(v), team(threads) {
+    pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
+    index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
+    if (!index) throw std::bad_alloc();  // as new does: memory ran out
+    touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
+    records.reset(new record[slabchunks * 2 * chunk]);
+    offsets.resize(slabchunks * (shards + 1));
+    ceiling = std::min(memorybase + memoryperpixel * pixelcount, memorymost);
+    for (unsigned s = 0; s < shards; ++s) shardhomes[s] = s;
+    budget = platform::passesbeforekey();
+  }
+
+  // Walks stage after stage, each finer than the last, until one adds no
+  // pixel, the last is done, memory would pass its ceiling or a key ends it.
+  ending walk() {
+    if (!look(false, true)) return keyed;  // a key already waiting: not a node is visited
+    bool first = true;
+    for (int fine : stages) {
+      uint64_t before = newpixels;
+      ending e = stage(fine);
+      if (e == keyed) return keyed;
+      if (e == limited) return report(true) ? limited : keyed;
+      if (budget != UINT64_MAX && visited.load() >= budget) return report(true) ? ended : keyed;
+      if (!first && newpixels == before) break;
+      first = false;
+    }
+    return report(true) ? ended : keyed;
+  }
+
+ private:
+  struct free_ {
+    void operator()(void* p) const { std::free(p); }
+  };
+  struct piece {
+    unsigned shard;
+    size_t begin, end;
+    uint64_t first;  // the global number of the piece's first node in its level
+  };
+
+  // Tells the keyboard how many nodes have been visited and asks it for a
+  // key; false when one is waiting. Until the walk is over (final), it
+  // never reaches the scripted key's count, so that the key stops the walk
+  // only where it has done exactly that many nodes.
+  bool look(bool final, bool now = false) {
+    uint64_t n = visited.load(std::memory_order_relaxed);
+    // the real look about every chunk's worth of nodes, or every 64 asks
+    if (!final && !now && n - reported < chunk && ++asks % 64 != 0) return true;
+    if (!final && budget != UINT64_MAX) n = std::min(n, budget - 1);
+    if (n < reported) n = reported;
+    uint64_t more = n - reported;
+    reported = n;
+    if (platform::kbhitafter(more)) {
+      keyhit = true;
+      return false;
+    }
+    return true;
+  }
+  bool report(bool final) { return keyhit ? false : look(final); }
+
+  void reset(int fine) {
+    g = makegrid(v, cx, cy, fine);
+    words = static_cast<size_t>(fine) * fine / 64;  // fine is a power of 2 from 8
+    perpoolshift = 0;
+    while ((words << (perpoolshift + 1)) <= owner::poolwords) ++perpoolshift;
+    for (owner& o : owners) {
+      for (uint32_t p : o.pixels) index.get()[p] = 0;
+      o.pixels.clear();
+      o.blocks = 0;
+      std::fill(o.table.begin(), o.table.end(), 0);
+      o.outsiders = 0;
+      o.cur.clear();
+      o.next.clear();
+    }
+  }
+
+  // Takes the cell of key for its owner; false when a point had it already.
+  bool take(owner& o, uint64_t key) {
+    if (key & outer) {
+      if ((o.outsiders + 1) * 2 > o.table.size()) grow(o);
+      size_t mask = o.table.size() - 1;
+      for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+        if (o.table[i] == key) return false;
+        if (o.table[i] == 0) {
+          o.table[i] = key;
+          ++o.outsiders;
+          return true;
+        }
+      }
+    }
+    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
+    uint32_t& at = index.get()[pixel];
+    uint64_t* block;
+    if (at == 0) {
+      if (o.blocks >> perpoolshift == o.pools.size())
+        o.pools.emplace_back(new uint64_t[owner::poolwords]);
+      block = blockof(o, o.blocks);
+      std::memset(block, 0, words * 8);
+      at = static_cast<uint32_t>(++o.blocks);
+      o.pixels.push_back(pixel);
+      size_t page = pixel / indexpage;
+      uint64_t bit = 1ull << (page & 63);
+      if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
+        pages.fetch_add(1, std::memory_order_relaxed);
+      if (platform::sharedputpixel(static_cast<int>(pixel % g.across),
+                                   static_cast<int>(pixel / g.across), 1))
+        ++o.lit;
+    } else {
+      block = blockof(o, at - 1);
+    }
+    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    uint64_t bit = 1ull << (sub & 63);
+    uint64_t& word = block[sub >> 6];
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+  uint64_t* blockof(const owner& o, size_t b) const {
+    return o.pools[b >> perpoolshift].get() + (b & ((size_t{1} << perpoolshift) - 1)) * words;
+  }
+
+  static void grow(owner& o) {
+    std::vector<uint64_t> old(std::max<size_t>(o.table.size() * 2, 1024), 0);
+    old.swap(o.table);
+    o.outsiders = 0;
+    size_t mask = o.table.size() - 1;
+    for (uint64_t key : old) {
+      if (key == 0) continue;
+      size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+      while (o.table[i] != 0) i = (i + 1) & mask;
+      o.table[i] = key;
+      ++o.outsiders;
+    }
+  }
+
+  // The children of one piece's nodes, below the level's limit, sorted by
+  // owner into the slab's place for the piece.
+  void children(const piece& p, size_t slot, uint64_t limit) {
+    record out[2 * chunk];
+    size_t n = 0;
+    uint32_t count[shards] = {};
+    const std::vector<point>& nodes = owners[p.shard].cur;
+    uint64_t child = 2 * p.first;
+    const double qx = cx, qy = cy;
+    for (size_t i = p.begin; i < p.end && child < limit; ++i, child += 2) {
+      point r = stablesqrt(nodes[i].x + qx, nodes[i].y + qy);
+      uint64_t k = cellof(g, r.x, r.y);
+      out[n++] = {r.x, r.y, k};
+      ++count[ownerof(k)];
+      if (child + 1 >= limit) break;
+      k = cellof(g, -r.x, -r.y);
+      out[n++] = {-r.x, -r.y, k};
+      ++count[ownerof(k)];
+    }
+    uint32_t* off = &offsets[slot * (shards + 1)];
+    off[0] = 0;
+    for (unsigned s = 0; s < shards; ++s) off[s + 1] = off[s] + count[s];
+    record* place = &records[slot * 2 * chunk];
+    uint32_t at[shards];
+    std::memcpy(at, off, sizeof at);
+    for (size_t i = 0; i < n; ++i) place[at[ownerof(out[i].key)]++] = out[i];
+    visited.fetch_add(n, std::memory_order_relaxed);
+  }
+
+  // The owner's share of the slab's children, in their order: each takes
+  // its cell or is dropped.
+  void winners(unsigned shard, size_t slots) {
+    owner& o = owners[shard];
+    for (size_t slot = 0; slot < slots; ++slot) {
+      const uint32_t* off = &offsets[slot * (shards + 1)];
+      const record* r = &records[slot * 2 * chunk];
+      // two loads a child, the pixel's block and then its bit: the pixel
+      // is fetched 16 children ahead, the bit 8 ahead
+      for (uint32_t i = off[shard], end = off[shard + 1]; i < end; ++i) {
+        if (i + 16 < end && !(r[i + 16].key & outer))
+          __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
+        if (i + 8 < end && !(r[i + 8].key & outer)) {
+          uint64_t k = r[i + 8].key;
+          if (uint32_t at = index.get()[k >> subbits & pixelmask])
+            __builtin_prefetch(blockof(o, at - 1) + ((k & ((1u << subbits) - 1)) >> 6));
+        }
+        if (take(o, r[i].key)) o.next.push_back({r[i].x, r[i].y});
+      }
+    }
+  }
+
+  // The bytes the walk holds: of the pixels' index only the pages that
+  // blocks have touched (calloc gives the rest as they are needed).
+  uint64_t memory() const {
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4;
+    for (const owner& o : owners) b += o.bytes();
+    return b;
+  }
+
+  ending stage(int fine) {
+    reset(fine);
+    if (budget != UINT64_MAX && visited.load() >= budget) return ended;
+    point b = beta(cx, cy);  // the root, a node too
+    uint64_t k = cellof(g, b.x, b.y);
+    owner& home = owners[ownerof(k)];
+    take(home, k);
+    home.cur.push_back(b);
+    visited.fetch_add(1, std::memory_order_relaxed);
+    for (owner& o : owners) newpixels += o.lit, o.lit = 0;
+    std::vector<piece> pieces;
+    for (;;) {
+      pieces.clear();
+      uint64_t first = 0;
+      for (unsigned s = 0; s < shards; ++s)
+        for (size_t at = 0; at < owners[s].cur.size(); at += chunk) {
+          size_t end = std::min(owners[s].cur.size(), at + chunk);
+          pieces.push_back({s, at, end, first});
+          first += end - at;
+        }
+      if (first == 0) return ended;
+      uint64_t limit = UINT64_MAX;
+      if (budget != UINT64_MAX) limit = budget - visited.load();  // children of this level
+      bool together = first >= alone;
+      auto go = [this] { return look(false); };
+      for (size_t s0 = 0; s0 < pieces.size(); s0 += slabchunks) {
+        size_t slots = std::min(slabchunks, pieces.size() - s0);
+        auto kids = [&, s0](size_t i, unsigned) { children(pieces[s0 + i], i, limit); };
+        for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].shard;
+        if (!team.run(slots, together, kids, go, homes)) return keyed;
+        auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
+        if (!team.run(shards, together, win, go, shardhomes)) return keyed;
+      }
+      for (owner& o : owners) {
+        o.cur.swap(o.next);
+        o.next.clear();
+        newpixels += o.lit;
+        o.lit = 0;
+      }
+      if (limit != UINT64_MAX && visited.load() >= budget) return ended;
+      if (memory() > ceiling) return limited;
+    }
+  }
+
+  owner owners[shards];
+  double cx, cy;
+  size_t words = 4, perpoolshift = 0;  // a block's words, and log2 of the blocks in a pool
+  size_t pixelcount = 0;
+  std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
+  std::unique_ptr<record[]> records;
+  static constexpr size_t indexpage = 1024;    // index entries a page of memory
+  std::vector<std::atomic<uint64_t>> touched;  // a bit a page of the index that a block touched
+  std::atomic<uint64_t> pages{0};              // and how many
+  std::atomic<uint64_t> visited{0};
+  uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;
+  std::vector<uint32_t> offsets;
+  uint32_t homes[slabchunks] = {}, shardhomes[shards] = {};  // the owners of a job's items
+  view v;
+  crew team;
+  grid g;
+  unsigned asks = 0;
+  bool keyhit = false;
+};
+
+}  // namespace tree
+
+// Draws the Julia set of w -> w^2 - c by walking the whole tree of
+// preimages on every core the process may use, until the picture is
+// complete or a key is waiting. When it is complete, the devices are told
+// so; the key is then still to be read with getch.
+inline void treewalk(double cx, double cy, const view& v) {
+  tree::walker w(cx, cy, v, platform::cores());
+  tree::ending e = w.walk();
+  if (e != tree::keyed) platform::drawingcomplete(e == tree::limited);
+}

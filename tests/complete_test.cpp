@@ -1,0 +1,188 @@
+// The tree walk (JULIAPLOT_METHOD=complete) on the image device, run as a
+// script would run it, and judged against the escape-time proof of which
+// pixels hold the set.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+
+#include "reference.h"
+#include "run.h"
+
+namespace {
+
+struct drawn {
+  runresult run;
+  picture p;
+  std::string description;
+};
+
+// Draws input at mode with the tree walk, the key after after (never,
+// unless told); child runs in the child before the program starts.
+drawn draw(const std::string& input, const std::string& mode,
+           const std::string& after = "999999999999999", std::function<void()> child = {}) {
+  std::string path = temppath("tree.png");
+  std::map<std::string, std::string> env = {
+      {"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_METHOD", "complete"}, {"JULIAPLOT_MODE", mode},
+      {"JULIAPLOT_SAVE", path},      {"JULIAPLOT_KEY_AFTER", after},   {"JULIAPLOT_TIME", "0"}};
+  runsetup setup;
+  setup.child = std::move(child);
+  drawn d{runjuliaplot(input, env, setup), readpng(path), readtext(path)["Description"]};
+  d.run.out.clear();  // the dialogue, which other tests check
+  unlink(path.c_str());
+  return d;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+long lit(const picture& p) {
+  return static_cast<long>(std::count(p.index.begin(), p.index.end(), 1));
+}
+
+TEST(complete, lightsthewholesetandnopixelprovedempty) {
+  // connected sets, where the distance estimate proves pixels empty or
+  // holding the set; c = -1/4 has a parabolic fixed point, reached slowly
+  const char* sets[] = {"0.123 -0.745 -1.6 1.6 -1.2 1.2", "1 0 -1.9 1.9 -1.2 1.2",
+                        "0 -1 -1.6 1.6 -1.2 1.2", "-0.25 0 -1.6 1.6 -1.2 1.2"};
+  for (const char* set : sets) {
+    drawn d = draw(std::string(set) + "\n", "320x240");
+    ASSERT_EQ(d.run.status, 0) << set << d.run.err;
+    ASSERT_TRUE(d.p.ok) << set;
+    EXPECT_TRUE(has(d.description, "; 320x240; method complete; picture complete; "))
+        << d.description;
+    double v[6];
+    std::istringstream(set) >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5];
+    std::vector<int8_t> proof = reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], 320, 240);
+    long wrong = 0, proved = 0, shown = 0;
+    for (int y = 1; y < 239; ++y)
+      for (int x = 1; x < 319; ++x) {
+        int8_t k = proof[static_cast<size_t>(y) * 320 + x];
+        bool on = d.p.at(x, y) == 1;
+        wrong += on && k == reference::empty;
+        proved += k == reference::holds;
+        shown += on && k == reference::holds;
+      }
+    EXPECT_EQ(wrong, 0) << set;
+    EXPECT_GT(proved, 300) << set;
+    EXPECT_GE(shown, 0.99 * proved) << set << ": " << shown << " of " << proved;
+  }
+}
+
+TEST(complete, thepictureisthesameononecoreandonmany) {
+  auto onecore = [] {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) {
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        return;
+      }
+  };
+  // complete, and cut by a scripted key in the middle of a level
+  for (const char* after : {"999999999999999", "123457"}) {
+    drawn many = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "400x300", after);
+    drawn one = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "400x300", after, onecore);
+    ASSERT_EQ(many.run.status, 0) << many.run.err;
+    ASSERT_EQ(one.run.status, 0) << one.run.err;
+    EXPECT_GT(lit(one.p), 1000);
+    EXPECT_EQ(one.p.index, many.p.index) << after;
+    EXPECT_EQ(one.description, many.description);
+  }
+}
+
+TEST(complete, ascriptedkeyendsthewalkafterexactlythatmanynodes) {
+  drawn whole = draw("1 0 -1.9 1.9 -1.2 1.2\n", "320x240");
+  ASSERT_TRUE(whole.p.ok);
+  const struct {
+    const char* after;
+    const char* told;
+  } rows[] = {
+      {"0", "; 0 nodes; 0 pixels"},    {"1", "; 1 node; "}, {"2", "; 2 nodes; "},
+      {"50001", "; 50,001 nodes; "},    // in the first stage
+      {"900001", "; 900,001 nodes; "},  // in a finer one
+  };
+  for (const auto& row : rows) {
+    drawn d = draw("1 0 -1.9 1.9 -1.2 1.2\n", "320x240", row.after);
+    ASSERT_EQ(d.run.status, 0) << d.run.err;
+    EXPECT_TRUE(has(d.description, row.told)) << d.description;
+    EXPECT_FALSE(has(d.description, "picture complete")) << d.description;
+    long outside = 0;
+    for (size_t i = 0; i < d.p.index.size(); ++i) outside += d.p.index[i] && !whole.p.index[i];
+    EXPECT_EQ(outside, 0) << row.after << ": every pixel is one of the complete picture's";
+  }
+}
+
+TEST(complete, akeyafterdrawingtimeendsthewalkbeforeitiscomplete) {
+  // the rabbit at this mode takes far longer than 5 ms to complete
+  drawn d = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "1600x1200", "0.005s");
+  EXPECT_EQ(d.run.status, 0) << d.run.err;
+  EXPECT_TRUE(has(d.description, "; method complete; ")) << d.description;
+  EXPECT_FALSE(has(d.description, "picture complete")) << d.description;
+}
+
+// CPU seconds that ended children have used so far.
+double childcpu() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(complete, acompletepicturewaitsforthekeyidle) {
+  // Cantor dust completes at once; the key comes 1.5 s into the drawing
+  // and not before, and the wait costs next to no processor time
+  double cpu = childcpu();
+  auto start = std::chrono::steady_clock::now();
+  drawn d = draw("6 0 -3 3 -0.12 0.12\n", "600x24", "1.5s");
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(d.run.status, 0) << d.run.err;
+  EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
+  EXPECT_GE(wall, 1.5);
+  EXPECT_LT(childcpu() - cpu, 0.5 * wall);
+  // a number of nodes that the complete picture never reaches: the key
+  // comes when it is complete
+  start = std::chrono::steady_clock::now();
+  d = draw("6 0 -3 3 -0.12 0.12\n", "600x24", "999999999999999");
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(d.run.status, 0) << d.run.err;
+  EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
+  EXPECT_LT(wall, 1.5);
+}
+
+TEST(complete, degeneratesetsstillcomplete) {
+  const struct {
+    const char* input;
+    long least, most;  // pixels lit
+  } rows[] = {
+      {"0 0 -1.6 1.6 -1.2 1.2\n", 600, 1400},          // the unit circle
+      {"1e6 0 -1100 1100 -1 1\n", 1, 320},             // dust near -1000 and 1000
+      {"1e300 0 -2e150 2e150 -1 1\n", 1, 320},         // |c| near the largest double
+      {"0.123 -0.745 10 13 10 12\n", 0, 0},            // a window far from the set
+      {"0.123 -0.745 -1e-9 1e-9 -1e-9 1e-9\n", 0, 0},  // a window inside the set
+  };
+  for (const auto& row : rows) {
+    drawn d = draw(row.input, "320x240");
+    ASSERT_EQ(d.run.status, 0) << row.input << d.run.err;
+    EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
+    EXPECT_GE(lit(d.p), row.least) << row.input;
+    EXPECT_LE(lit(d.p), row.most) << row.input;
+  }
+  // every pixel of the circle lies within a pixel of it
+  drawn circle = draw("0 0 -1.6 1.6 -1.2 1.2\n", "320x240");
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (circle.p.at(x, y) != 1) continue;
+      double cx = -1.6 + (x + 0.5) * 3.2 / 319, cy = 1.2 - (y + 0.5) * 2.4 / 239;
+      EXPECT_LT(std::fabs(std::hypot(cx, cy) - 1), 0.011) << x << "," << y;
+    }
+}
+
+}  // namespace

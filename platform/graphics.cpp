@@ -344,6 +344,12 @@ void closegraph() {
     result = fail(grIOError, reason);
   }
   ttyrestore();
+  // the terminal took nothing of the leave sequence, or the device's
+  // frames before it: the picture is saved, but no normal end
+  if (ttygivenup() && result != grDeviceFailed) {
+    if (result != grOk) errorf("%s", why.c_str());  // both are told
+    result = fail(grDeviceFailed, std::string(pres.name) + " device: " + ttystuck());
+  }
   freescreen();
   releasesignals();
 }

@@ -87,11 +87,12 @@ bool waituntil(test ready) {
   return false;
 }
 
-// Whether the process catches sig: from initgraph on, while it draws.
+// Whether the process takes sig: from initgraph on it is blocked, for a
+// thread of its own to take.
 bool catches(pid_t pid, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigCgt:", 0) == 0)
+    if (line.rfind("SigBlk:", 0) == 0)
       return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
   return false;
 }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <atomic>
@@ -105,9 +104,8 @@ void openstream(int which) {
   // own descriptor alone
   std::string path = "/proc/self/fd/" + std::to_string(which);
   s.nb = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct stat a, b;
-  s.same =
-      s.nb >= 0 && fd >= 0 && fstat(which, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev;
+  // a terminal that tells its session is this process's controlling one
+  s.same = s.nb >= 0 && fd >= 0 && tcgetsid(which) >= 0;
 }
 
 bool streamput(int which, const char* text, size_t len, uint64_t patience) {

@@ -16,6 +16,7 @@ run() {
   shift
   env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
     $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
+    JULIAPLOT_SAVE="${JULIAPLOT_SAVE:-}" \
     "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" "$bin" >"$tmp/result"
   cat "$tmp/result"
 }
@@ -43,6 +44,18 @@ slow)
   # the run, sixel pictures are whole
   run foot -r 1000000 -k 1
   closed $'\033P'
+  ;;
+stuck | stuckstop)
+  # a terminal that never reads again (a frozen link): after a key, or a
+  # stop from outside, the program gives it up once it has taken nothing
+  # for 5 s, the picture saved, and ends with status 6
+  how=(-k 1)
+  [[ $case == stuckstop ]] && how=(-g "$(kill -l TSTP):1")
+  JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0.05:1000 "${how[@]}"
+  [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
+  awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 10) }' ||
+    fail "ended $(field key) s after the $case, not 5 s or a little more"
+  [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2160 ]] || fail "no whole picture saved"
   ;;
 *)
   fail "no case $case"

@@ -126,9 +126,11 @@ class terminal final : public device {
     // refused before it costs the memory
     if (!fits(size)) {
       why = "the terminal's size, " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-            " cells of " + std::to_string(size.xpixel) + "x" + std::to_string(size.ypixel) +
-            " pixels, is beyond the largest canvas, " + std::to_string(config::largestside) +
-            " a side and " + grouped(config::largestcanvas) + " pixels";
+            " cells";
+      if (size.xpixel > 0 && size.ypixel > 0)
+        why += " of " + std::to_string(size.xpixel) + "x" + std::to_string(size.ypixel) + " pixels";
+      why += ", is beyond the largest canvas (" + std::to_string(config::largestside) +
+             " pixels or dots a side, " + grouped(config::largestcanvas) + " pixels in all)";
       chafa_term_info_unref(info);
       info = nullptr;
       ::close(out);

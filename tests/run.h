@@ -27,13 +27,19 @@ struct runsetup {
   // on a thread of its own while juliaplot runs, given its process id; the
   // run is over once juliaplot has ended and this has returned
   std::function<void(pid_t)> during;
+  std::string program;  // the juliaplot to run; empty: the one under test
 };
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        const runsetup& setup);
 
 // Replaces this process with juliaplot, with the settings in env added to
 // a minimal environment (and the sanitizers' options passed on).
-[[noreturn]] void execjuliaplot(const std::map<std::string, std::string>& env);
+[[noreturn]] void execjuliaplot(const std::map<std::string, std::string>& env,
+                                const std::string& program = "");
+
+// The juliaplot under test: JULIAPLOT_TEST_PROGRAM when set, else the one
+// built beside the tests.
+std::string juliaplotprogram();
 
 // An indexed PNG, read back as palette indices.
 struct picture {

@@ -154,7 +154,13 @@ TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
 
 TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
   // run as an ordinary user: a folder that user may not write to, with or
-  // without a file there that the user may write
+  // without a file there that the user may write. The user runs a copy of
+  // the program that it can reach: the tree may be in a folder only root
+  // can enter (root's home)
+  std::string programs = freshdir("program"), program = programs + "/juliaplot";
+  std::filesystem::copy_file(juliaplotprogram(), program);
+  chmod(programs.c_str(), 0755);
+  chmod(program.c_str(), 0755);
   const struct {
     bool dirwritable;
     mode_t mode;  // the file there; 0: none
@@ -176,6 +182,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
     chmod(dir.c_str(), row.dirwritable ? 0755 : 0555);
     runsetup setup;
     setup.child = becomeordinary;
+    setup.program = program;
     runresult r = runjuliaplot(rabbit, saverun(path, "1000"), setup);
     std::string label = std::string(row.dirwritable ? "writable" : "read-only") + " folder, file " +
                         std::to_string(row.mode);
@@ -193,6 +200,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
     chmod(dir.c_str(), 0755);
     std::filesystem::remove_all(dir);
   }
+  std::filesystem::remove_all(programs);
 }
 
 TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
@@ -227,6 +235,31 @@ TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
     EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_EQ(r.err, "juliaplot: /dev/full: No space left on device\n") << strsignal(sig);
   }
+}
+
+TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
+  // 20 ms apart, and a second of the clock begins between them: the
+  // second is not the one a second later that would cut a stuck save short
+  std::string path = temppath("two.png");
+  runsetup setup;
+  setup.during = [](pid_t pid) {
+    waituntil([&] { return catches(pid, SIGTERM); });
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    // 10 ms before the next second of the monotonic clock, shared by all
+    // processes
+    long wait = 990000000L - t.tv_nsec;
+    if (wait < 0) wait += 1000000000L;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+  };
+  runresult r = runjuliaplot(rabbit, saverun(path, "1000000000000"), setup);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(readpng(path).ok) << "no picture saved";
+  unlink(path.c_str());
 }
 
 TEST(save, asignalduringthesavedoesnotfailit) {

@@ -238,28 +238,42 @@ TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
 }
 
 TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
-  // 20 ms apart, and a second of the clock begins between them: the
-  // second is not the one a second later that would cut a stuck save short
-  std::string path = temppath("two.png");
+  // 20 ms apart, a second of the clock begun between them, while the save
+  // waits for a reader of the named pipe: the second is not the one a
+  // second later that cuts a stuck save short, and the first is the one
+  // the program ends by
+  std::string dir = freshdir("two"), fifo = dir + "/p.png", copy = dir + "/copy.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   runsetup setup;
-  setup.during = [](pid_t pid) {
-    waituntil([&] { return catches(pid, SIGTERM); });
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    // 10 ms before the next second of the monotonic clock, shared by all
-    // processes
-    long wait = 990000000L - t.tv_nsec;
-    if (wait < 0) wait += 1000000000L;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  setup.during = [&](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGTERM); })) {
+      kill(pid, SIGKILL);  // never drawing: the pipe would keep it waiting
+      return;
+    }
+    // 10 ms before the next second of the monotonic clock, which all
+    // processes share: slept to within a few, then spun
+    auto now = [] {
+      timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    int64_t at = (now() / 1000000000 + 1) * 1000000000 - 10000000;
+    if (at - now() < 50000000) at += 1000000000;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(at - now() - 5000000));
+    while (now() < at) {
+    }
     kill(pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (now() < at + 20000000) {
+    }
     kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(copy) << drain(fifo);
   };
-  runresult r = runjuliaplot(rabbit, saverun(path, "1000000000000"), setup);
+  runresult r = runjuliaplot(rabbit, saverun(fifo, "1000000000000"), setup);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(readpng(path).ok) << "no picture saved";
-  unlink(path.c_str());
+  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(save, asignalduringthesavedoesnotfailit) {

@@ -2,9 +2,9 @@
 # The terminal device behind a terminal that is slow to read what the
 # program writes, or stops reading for a while: the drawing goes on at
 # full speed, and the run ends cleanly, no escape sequence left open.
-# Usage: slowterminal_test.sh JULIAPLOT PTYRUN CASE
+# Usage: slowterminal_test.sh JULIAPLOT PTYRUN FRAMES CASE
 set -euo pipefail
-bin=$1 ptyrun=$2 case=$3
+bin=$1 ptyrun=$2 frames=$3 case=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -22,12 +22,13 @@ run() {
 }
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
 count() { grep -aoF -- "$1" "$tmp/out" | wc -l; }
-# closed BEGIN: every sequence begun with BEGIN is ended by a string
-# terminator, and the terminal is back on its main screen at the end
+# closed BEGIN: pictures begun with BEGIN were sent, every sequence is
+# whole and none stray, the last frame kept its cursor home, and the
+# terminal is back on its main screen at the end
 closed() {
   [[ $(field status) == 0 ]] || fail "status $(field status)"
   (($(count "$1") > 0)) || fail "no picture was sent"
-  [[ $(count "$1") == $(count $'\033\\') ]] || fail "$(count "$1") begun, $(count $'\033\\') ended"
+  "$frames" check "$tmp/out" >/dev/null || fail "what was sent is not whole"
   [[ $(tail -c 64 "$tmp/out" | grep -acF $'\033[?1049l') == 1 ]] || fail "not back on the main screen"
 }
 

@@ -281,6 +281,7 @@ short presentwait(uint64_t until, int fd, short events) {
       pauseready();
     }
     while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
+      pauseready();                    // out of the way, when asked again meanwhile too
       pollfd p{pres.wake[0], POLLIN, 0};
       poll(&p, 1, 100);
       drainwake();

@@ -365,8 +365,9 @@ void guardfatal() {
     }
   }
   static const char lead[] = "juliaplot: ended by an uncaught exception: ";
-  std::string line = std::string(lead) + what + "\n";
-  streamput(2, line.data(), line.size(), config::stuckwait);
+  streamput(2, lead, sizeof lead - 1, config::stuckwait);  // nothing allocated: memory may be out
+  streamput(2, what, std::strlen(what), config::stuckwait);
+  streamput(2, "\n", 1, config::stuckwait);
   std::abort();
 }
 [[maybe_unused]] const std::terminate_handler installed = std::set_terminate(onterminate);
@@ -479,10 +480,10 @@ void catchsignals() {
       sigaddset(&taken, SIGTSTP);
       sigaddset(&taken, SIGCONT);
     }
-    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    std::thread(signalthread).detach();
     openstream(1);
     openstream(2);
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+    std::thread(signalthread).detach();
   });
   bounded = true;
   drawing = true;

@@ -463,7 +463,10 @@ bool consolewrite(int which, const char* text, size_t len) {
 }
 
 void catchsignals() {
+  // before the thread can take a signal that is waiting
   caught = 0;
+  bounded = true;
+  drawing = true;
   static std::once_flag started;
   std::call_once(started, [] {
     sigemptyset(&taken);
@@ -485,8 +488,6 @@ void catchsignals() {
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     std::thread(signalthread).detach();
   });
-  bounded = true;
-  drawing = true;
 }
 
 void releasesignals() {

@@ -349,7 +349,8 @@ void closegraph() {
   // frames before it: the picture is saved, but no normal end
   if (ttygivenup() && result != grDeviceFailed) {
     if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grDeviceFailed, std::string(pres.name) + " device: " + ttystuck());
+    result = fail(grDeviceFailed,
+                  std::string(pres.name) + " device: writing to the terminal: " + ttystuck());
   }
   freescreen();
   releasesignals();

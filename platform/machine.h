@@ -117,7 +117,7 @@ void ttywrite(const char* text, size_t len);
 // written to it, and the run ends with the device failed.
 bool ttygivenup();
 void ttygiveup();
-std::string ttystuck();  // what is said of it
+std::string ttystuck();  // why it was, as a phrase
 // Standard output or error (1, 2) is a terminal, written with a deadline
 // now that graphics has started.
 bool terminalstream(int which);

@@ -450,8 +450,8 @@ void ttygiveup() {
 }
 
 std::string ttystuck() {
-  return "writing to the terminal: it took nothing for " +
-         std::to_string(config::stuckwait / config::ms / 1000) + " seconds";
+  return "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
+         " seconds";
 }
 
 bool terminalstream(int which) {

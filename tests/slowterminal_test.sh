@@ -17,7 +17,8 @@ run() {
   env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
     $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
     JULIAPLOT_SAVE="${JULIAPLOT_SAVE:-}" \
-    "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" "$bin" >"$tmp/result"
+    "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" \
+    ${errto:+sh -c 'exec "$0" 2>"$1"'} "$bin" ${errto:+"$errto"} >"$tmp/result"
   cat "$tmp/result"
 }
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
@@ -52,8 +53,11 @@ stuck | stuckstop)
   # for 5 s, the picture saved, and ends with status 6
   how=(-k 1)
   [[ $case == stuckstop ]] && how=(-g "$(kill -l TSTP):1")
-  JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0.05:1000 "${how[@]}"
+  # standard error elsewhere: said there
+  errto=$tmp/err JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0.05:1000 "${how[@]}"
   [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
+  [[ $(cat "$tmp/err") == "juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds" ]] ||
+    fail "not said: $(cat "$tmp/err")"
   awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 10) }' ||
     fail "ended $(field key) s after the $case, not 5 s or a little more"
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2160 ]] || fail "no whole picture saved"

@@ -21,9 +21,10 @@ constexpr uint32_t defaultwidth = 640;  // pixels, when no mode is set
 constexpr uint32_t defaultheight = 480;
 constexpr uint32_t smallestside = 2;  // JULIAPLOT_MODE's limits
 constexpr uint32_t largestside = 16384;
-// the terminal's canvas at most, in pixels of four bytes (256 MB); its
-// sides are held to largestside too
-constexpr uint64_t largestcanvas = 64ull << 20;
+// the terminal's canvas at most, in pixels of four bytes (128 MB; chafa
+// 1.12's sixel coder overflows its sizes at twice this); its sides are
+// held to largestside too
+constexpr uint64_t largestcanvas = 32ull << 20;
 
 constexpr uint64_t ms = 1000000;               // nanoseconds
 constexpr uint64_t kbpollinterval = ms / 10;   // passes between kbhit's looks are tuned to this

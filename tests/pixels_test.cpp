@@ -211,6 +211,7 @@ TEST(pixels, aterminalofasizenoterminalhasisrefused) {
   } rows[] = {
       {"xterm", {65535, 65535, 0, 0}, "65535 x 65535 cells"},
       {"xterm-kitty", {60, 200, 16384, 16384}, "200 x 60 cells of 16384 x 16384 pixels"},
+      {"foot", {60, 200, 8192, 8192}, "8192 x 8192 pixels of sixels, beyond chafa's sizes"},
       {"xterm-kitty", {65535, 65535, 65535, 65535}, "65535 x 65535 cells of as many pixels"},
   };
   for (const auto& row : rows) {

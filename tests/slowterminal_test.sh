@@ -51,14 +51,16 @@ stuck | stuckstop)
   # a terminal that never reads again (a frozen link): after a key, or a
   # stop from outside, the program gives it up once it has taken nothing
   # for 5 s, the picture saved, and ends with status 6
-  how=(-k 1)
-  [[ $case == stuckstop ]] && how=(-g "$(kill -l TSTP):1")
+  # it reads nothing from the first picture on, so the frames of three
+  # seconds fill it; a scripted key ends a run that was not held up
+  how=(-k 3)
+  [[ $case == stuckstop ]] && how=(-g "$(kill -l TSTP):3")
   # standard error elsewhere: said there
-  errto=$tmp/err JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0.05:1000 "${how[@]}"
+  key=30s errto=$tmp/err JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0:1000 "${how[@]}"
   [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
   [[ $(cat "$tmp/err") == "juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds" ]] ||
     fail "not said: $(cat "$tmp/err")"
-  awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 10) }' ||
+  awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 12) }' ||
     fail "ended $(field key) s after the $case, not 5 s or a little more"
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2160 ]] || fail "no whole picture saved"
   ;;

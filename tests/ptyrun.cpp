@@ -106,9 +106,11 @@ int main(int argc, char** argv) {
     }
     if (signalat >= 0 && keyed < 0 && since >= signalat && kill(pid, signal) == 0) keyed = t;
     bool paused = pauseat >= 0 && since >= pauseat && since < pauseat + pausefor;
+    // ended while the terminal read nothing: what it wrote is still read
     if (paused && waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
-      break;
+      pauseat = -1;
+      continue;
     }
     size_t want = 65536;
     if (rate > 0) {
@@ -121,7 +123,10 @@ int main(int argc, char** argv) {
       continue;
     }
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) == 0) continue;
+    if (poll(&p, 1, 10) == 0) {
+      if (reaped) break;  // nothing left, and nobody to write more
+      continue;
+    }
     char buf[65536];
     ssize_t n = read(fd, buf, want);
     if (n <= 0) break;  // EIO: the program and all it started have ended

@@ -21,6 +21,10 @@ constexpr uint32_t defaultwidth = 640;  // pixels, when no mode is set
 constexpr uint32_t defaultheight = 480;
 constexpr uint32_t smallestside = 2;  // JULIAPLOT_MODE's limits
 constexpr uint32_t largestside = 16384;
+// the terminal's canvas at most, in pixels of four bytes (128 MB; chafa
+// 1.12's sixel coder overflows its sizes at twice this); its sides are
+// held to largestside too
+constexpr uint64_t largestcanvas = 32ull << 20;
 
 constexpr uint64_t ms = 1000000;               // nanoseconds
 constexpr uint64_t kbpollinterval = ms / 10;   // passes between kbhit's looks are tuned to this
@@ -32,6 +36,7 @@ constexpr uint64_t stuckwait = 5000 * ms;  // a terminal that takes nothing this
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
 constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
 constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
+constexpr uint64_t replywait = 500 * ms;   // and of one that may be a terminal's late answer
 constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
 constexpr uint64_t keylook = 20 * ms;      // a getch that waits looks at the clock this often
 

@@ -278,6 +278,13 @@ int printf(const char* format, ...) {
   va_start(ap, format);
   std::string text = tolocale(vformat(format, ap));
   va_end(ap);
+  // a terminal that takes nothing once graphics has started is not waited for
+  if (detail::terminalstream(1)) {
+    std::fflush(stdout);
+    if (detail::consolewrite(1, text.data(), text.size())) return static_cast<int>(text.size());
+    errno = EIO;
+    return -1;
+  }
   // a closed or full output, or a broken pipe, fails here at the latest
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::clearerr(stdout);
@@ -293,7 +300,7 @@ void errorf(const char* format, ...) {
   va_end(ap);
   std::fflush(stdout);
   text = tolocale(text);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  detail::consolewrite(2, text.data(), text.size());
 }
 
 int scanf(const char* format, double* value) {

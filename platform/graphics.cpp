@@ -292,6 +292,7 @@ short presentwait(uint64_t until, int fd, short events) {
       pauseready();
     }
     while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
+      pauseready();                    // out of the way, when asked again meanwhile too
       pollfd p{pres.wake[0], POLLIN, 0};
       poll(&p, 1, 100);
       drainwake();
@@ -355,6 +356,13 @@ void closegraph() {
     result = fail(grIOError, reason);
   }
   ttyrestore();
+  // the terminal took nothing of the leave sequence, or the device's
+  // frames before it: the picture is saved, but no normal end
+  if (ttygivenup() && result != grDeviceFailed) {
+    if (result != grOk) errorf("%s", why.c_str());  // both are told
+    result = fail(grDeviceFailed,
+                  std::string(pres.name) + " device: writing to the terminal: " + ttystuck());
+  }
   freescreen();
   releasesignals();
 }

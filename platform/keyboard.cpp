@@ -52,13 +52,14 @@ bool scriptedwaiting(uint64_t passes, uint64_t now) {
   return scriptedbytime ? now - start >= scriptedat : passes >= scriptedat;
 }
 
-// One byte from the terminal; with wait, if it comes within the escape
-// wait.
-int terminalbyte(bool wait) {
+// The terminal was asked what it has and has not answered yet.
+std::atomic<bool> replyawaited{false};
+
+// One byte from the terminal, if it comes within wait nanoseconds.
+int terminalbyte(uint64_t wait) {
   int fd = ttyopen();
   pollfd p{fd, POLLIN, 0};
-  if (fd < 0 || (wait && poll(&p, 1, static_cast<int>(config::escapewait / config::ms)) <= 0))
-    return -1;
+  if (fd < 0 || (wait && poll(&p, 1, static_cast<int>(wait / config::ms)) <= 0)) return -1;
   unsigned char ch;
   ssize_t n = ::read(fd, &ch, 1);
   return n == 1 ? ch : -1;
@@ -71,15 +72,18 @@ namespace detail {
 // No key sends ESC [ ? ... c: that is only ever the terminal's answer to
 // a question, and one that comes late must not end the drawing.
 int terminalkey(std::string* reply) {
-  int ch = terminalbyte(false);
+  int ch = terminalbyte(0);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
-    int next = terminalbyte(true);
+    // while an answer is awaited, an ESC may be its start, the rest on its
+    // way (a slow link splits it): that is waited for longer
+    uint64_t wait = replyawaited ? config::replywait : config::escapewait;
+    int next = terminalbyte(wait);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
       std::string params;
       int final = -1;
       for (int i = 0; i < 64 && final < 0; ++i) {
-        int b = terminalbyte(true);
+        int b = terminalbyte(wait);
         if (b < 0) break;
         if (b >= 0x40 && b <= 0x7E)
           final = b;
@@ -87,17 +91,22 @@ int terminalkey(std::string* reply) {
           params += static_cast<char>(b);
       }
       if (final == 'c' && params.size() > 1 && params[0] == '?') {
+        replyawaited = false;
         if (reply) *reply = params.substr(1);
         return -1;
       }
     } else if (next == 'O') {  // SS3: one more byte
-      terminalbyte(true);
+      terminalbyte(wait);
     }
     return 0x1B;
   }
   int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
-  while (more-- > 0) terminalbyte(true);
+  while (more-- > 0) terminalbyte(config::escapewait);
   return ch;
+}
+
+void awaitreply() {
+  replyawaited = true;
 }
 
 uint64_t clocknow() {

@@ -115,6 +115,9 @@ int completion();
 // device attributes query, ESC [ ? params c, is no key: -1, with the
 // params put in reply when that is not null.
 int terminalkey(std::string* reply);
+// The terminal has been asked (ESC [ c): until its answer comes, an ESC
+// waits longer for the rest (replywait), as it may be the answer's start.
+void awaitreply();
 
 // --- the controlling terminal ----------------------------------------------
 // Opens the controlling terminal when the program is in its foreground;
@@ -124,9 +127,21 @@ const char* ttymissing();          // why ttyopen gave -1, as a phrase
 void ttyraw();                     // no echo, no line editing, no signal keys; type-ahead kept
 void ttyalternate();               // alternate screen, cursor hidden
 void ttystatus(const char* text);  // one status line on standard error
-// Puts the terminal back as it was: idempotent and safe in a signal handler.
+// Puts the terminal back as it was: idempotent. What the terminal does not
+// take within stuckwait is left out, and the terminal is given up.
 void ttyrestore();
 void ttywrite(const char* text, size_t len);
+// A terminal that took nothing for stuckwait is given up: nothing more is
+// written to it, and the run ends with the device failed.
+bool ttygivenup();
+void ttygiveup();
+std::string ttystuck();  // why it was, as a phrase
+// Standard output or error (1, 2) is a terminal, written with a deadline
+// now that graphics has started.
+bool terminalstream(int which);
+// Writes to standard output or error; to a terminal, once graphics has
+// started, within stuckwait. False when it was not taken.
+bool consolewrite(int which, const char* text, size_t len);
 
 // Stop and continue while graphics is on: the presenter is asked to get
 // out of the terminal's way, says it has, and once the terminal has been
@@ -139,8 +154,10 @@ bool takerepaint();  // the terminal was taken again: true once
 void presenterwake();
 bool presenting();
 
-// Signals that end the drawing: caught while graphics is on, and raised
-// again by endbysignal once everything has been reported.
+// Signals that end the drawing: from the first catchsignals on they are
+// blocked in every thread and taken by a thread of their own; caught while
+// graphics is on, and raised again by endbysignal once everything has been
+// reported.
 void catchsignals();
 void releasesignals();
 // What the presenter's thread blocks: every signal but the faults of its
@@ -149,7 +166,7 @@ sigset_t presentersignals();
 // A stack of its own for the faults of the calling thread, so that even a
 // stack overflow gives the terminal back; for the presenter's thread.
 void guardthread();
-extern volatile sig_atomic_t caught;
+extern std::atomic<int> caught;  // the first signal that ended the drawing
 
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();

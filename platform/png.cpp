@@ -105,6 +105,13 @@ bool writepng(FILE* f, const screen& s, std::string& why) {
     if (ok) why = std::strerror(errno);
     ok = false;
   }
+  // on the disk before it takes the old picture's name: after a power cut
+  // the name holds the old picture or the whole new one
+  struct stat st;
+  if (ok && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fsync(fileno(f)) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
   if (std::fclose(f) != 0 && ok) {
     why = std::strerror(errno);
     ok = false;
@@ -182,6 +189,19 @@ bool inplace(const char* path, bool fresh, const screen& s, std::string& why) {
   return false;
 }
 
+// The folder of path on the disk, so that a rename into it lasts. The
+// picture has its name by then: a folder that cannot be synced (a file
+// system that has no such thing) changes nothing of that.
+void syncfolder(const char* path) {
+  std::string folder = path;
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  fsync(dir);
+  ::close(dir);
+}
+
 // SIGXFSZ ignored while it lives: a picture beyond the file size limit
 // (ulimit -f) then fails its write with EFBIG, like a full disk, instead
 // of ending the program with the temporary file left behind.
@@ -247,6 +267,7 @@ bool savepng(const char* path, const screen& s, std::string& why) {
     why = std::strerror(errno);
     ok = false;
   }
+  if (ok) syncfolder(path);
   if (!ok) {
     unlink(temp.c_str());
     why = std::string(path) + ": " + why;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "platform/frame.h"
 #include "platform/machine.h"
 
 namespace platform::detail {
@@ -53,25 +54,6 @@ std::string base64(const uint8_t* data, size_t n) {
   }
   return out;
 }
-
-// A frame on its way to the terminal. It may be cut short only where no
-// escape sequence or character is left open: at one of cuts, or anywhere
-// from loose to its end, and closing then ends what the frame began.
-struct outframe {
-  std::string bytes;
-  size_t written = 0;
-  std::vector<size_t> cuts;  // ascending
-  size_t loose = std::string::npos;
-  std::string closing;
-
-  bool pending() const { return written < bytes.size(); }
-  // Where the frame can end soonest from what is written.
-  size_t cutpoint() const {
-    if (written >= loose) return written;
-    auto at = std::lower_bound(cuts.begin(), cuts.end(), written);
-    return at == cuts.end() ? bytes.size() : *at;
-  }
-};
 
 // Whether a list of parameters separated by semicolons has p.
 bool listed(std::string_view list, std::string_view p) {
@@ -140,6 +122,21 @@ class terminal final : public device {
       width = std::clamp(width, config::smallestside, config::largestside);
       height = std::clamp(height, config::smallestside, config::largestside);
     }
+    // a size no terminal has (a broken or hostile one, a wrong stty) is
+    // refused before it costs the memory
+    if (!fits(size)) {
+      why = "the terminal's size, " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+            " cells";
+      if (size.xpixel > 0 && size.ypixel > 0)
+        why += " of " + std::to_string(size.xpixel) + "x" + std::to_string(size.ypixel) + " pixels";
+      why += ", is beyond the largest canvas (" + std::to_string(config::largestside) +
+             " pixels or dots a side, " + grouped(config::largestcanvas) + " pixels in all)";
+      chafa_term_info_unref(info);
+      info = nullptr;
+      ::close(out);
+      out = -1;
+      return false;
+    }
     w = width;
     h = height;
     ttyalternate();
@@ -153,6 +150,7 @@ class terminal final : public device {
   void present(const screen& s) override {
     uint64_t next = clocknow();
     while (!stopping() && !lost) {
+      if (ttygivenup()) giveup();
       if (frame.pending() && pauseasked()) finish();  // stopped: no sequence left open
       if (frame.pending()) {
         if (presentwait(UINT64_MAX, out, POLLOUT) != 0) writesome();
@@ -164,6 +162,7 @@ class terminal final : public device {
         continue;
       }
       termsize t = measure(fd);
+      if (!fits(t)) t = size;  // grown beyond the limits: the picture stays as it is
       bool fresh = takerepaint() || sw == 0 || !(t == size);
       if (fresh) {
         size = t;
@@ -215,6 +214,7 @@ class terminal final : public device {
     // reply would queue behind the keys that are left for the shell
     if (poll(&p, 1, 0) != 0) return -1;
     ttywrite("\033[c", 3);
+    awaitreply();
     uint64_t until = clocknow() + config::answerwait;
     for (uint64_t now = clocknow(); now < until; now = clocknow()) {
       if (poll(&p, 1, static_cast<int>((until - now + config::ms - 1) / config::ms)) <= 0) break;
@@ -275,14 +275,13 @@ class terminal final : public device {
   // drawing goes on; once it has ended, a terminal that takes nothing for
   // stuckwait has stopped reading, and the rest is given up.
   void finish() {
-    size_t cut = frame.cutpoint();
-    std::string closing = cut < frame.bytes.size() ? frame.closing : std::string();
-    frame.bytes.resize(cut);
-    frame.bytes += closing;
-    frame.cuts.clear();
-    frame.loose = std::string::npos;
+    frame.cutshort();
     uint64_t progress = clocknow();
     while (frame.pending() && !lost) {
+      if (ttygivenup()) {
+        giveup();
+        break;
+      }
       pollfd p{out, POLLOUT, 0};
       if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
       size_t was = frame.written;
@@ -290,11 +289,29 @@ class terminal final : public device {
       uint64_t now = clocknow();
       if (frame.written != was) progress = now;
       if (stopping() && now - progress >= config::stuckwait) {
-        lost = true;
-        lostwhy = "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
-                  " seconds";
+        ttygiveup();
+        giveup();
       }
     }
+  }
+
+  // The terminal has stopped reading: nothing more is sent to it.
+  void giveup() {
+    lost = true;
+    lostwhy = ttystuck();
+  }
+
+  // Whether a canvas for the terminal at size t stays within the limits:
+  // largestside a side, in pixels or dots, and largestcanvas pixels, where
+  // a cell of symbols is 8 x 8 of them.
+  bool fits(const termsize& t) const {
+    bool pixels = pixelmode != CHAFA_PIXEL_MODE_SYMBOLS && t.xpixel > 0 && t.ypixel > 0;
+    uint64_t cols = static_cast<uint64_t>(t.cols), rows = static_cast<uint64_t>(t.rows);
+    uint64_t sidew = pixels ? static_cast<uint64_t>(t.xpixel) : cols * dotw();
+    uint64_t sideh = pixels ? static_cast<uint64_t>(t.ypixel) : rows * doth();
+    uint64_t area = pixels ? sidew * sideh : cols * 8 * rows * 8;
+    return sidew <= config::largestside && sideh <= config::largestside &&
+           area <= config::largestcanvas;
   }
 
   // Takes the rows of the screen that changed (all of them for a fresh
@@ -350,7 +367,9 @@ class terminal final : public device {
         size_t end = frame.bytes.rfind("\033\\");
         if (data != std::string::npos && end != std::string::npos && end > data) {
           frame.loose = data + 1;
+          frame.looseend = end;  // not inside the terminator itself
           frame.cuts.push_back(end + 2);
+          frame.sealed = end + 2;
           frame.closing = "\033\\";
         }
       } else {

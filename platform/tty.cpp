@@ -1,8 +1,11 @@
-// The controlling terminal: its modes while graphics is on, and the one
-// function that puts it back, from closegraph, at exit and from signals,
-// fatal ones and an uncaught exception included.
+// The controlling terminal: its modes while graphics is on, owned here and
+// nowhere else, and the thread that takes the signals which end, stop and
+// continue the run. Fatal signals and an uncaught exception give the
+// terminal back from wherever they strike. Once graphics has started, no
+// write to a terminal waits for it for ever.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,16 +16,31 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
 
+#include "platform/config.h"
 #include "platform/machine.h"
 
 namespace platform::detail {
 namespace {
 
 int fd = -2;                                      // -2: not looked for yet
+int out = -1;                                     // the same terminal, written without blocking
 const char* missing = "no controlling terminal";  // why fd is -1
 termios saved;
-volatile sig_atomic_t raw = 0, alternate = 0, status = 0;
+
+// What graphics asks of the terminal, and what the terminal has now. The
+// presenter, closegraph and the signal thread ask and give back under
+// statelock; what it has are atomics, for the fatal signals too.
+std::mutex statelock;
+bool wantraw = false, wantalternate = false;  // under statelock
+bool held = false;  // under statelock: stopped, so nothing is taken until continued
+std::atomic<bool> raw{false}, alternate{false}, status{false};
+std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
+std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void writeall(int to, const char* text, size_t len) {
   while (len > 0) {
@@ -34,96 +52,268 @@ void writeall(int to, const char* text, size_t len) {
   }
 }
 
-constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction before[4];  // what each was before graphics
-
-volatile sig_atomic_t caughtat = 0;  // seconds of the monotonic clock
-
-int seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);  // safe in a handler
-  return static_cast<int>(t.tv_sec);
-}
-
-// The first signal asks the loop to end (kbhit and getch see it), so the
-// picture is still saved and the terminal restored on the normal way out.
-// One more a second or so later (the save is stuck) does not wait; the
-// copies that come together when a terminal hangs up (from the kernel and
-// from the shell) do not count as that.
-void onsignal(int sig) {
-  if (caught && seconds() - caughtat >= 1) {
-    int saved = errno;
-    // a terminal that reads nothing must not hold this up: what it cannot
-    // take now is left out, the modes are put back all the same
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    status = 0;
-    ttyrestore();
-    dropunfinished();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    errno = saved;
-    return;
+// Writes text to to, a descriptor that never blocks, waiting for it to
+// take more for patience nanoseconds at most since it last took some;
+// false when it did not, or failed. Safe in a signal handler.
+bool putall(int to, const char* text, size_t len, uint64_t patience) {
+  uint64_t progress = clocknow();
+  while (len > 0) {
+    ssize_t n = ::write(to, text, len);
+    if (n > 0) {
+      text += n;
+      len -= static_cast<size_t>(n);
+      progress = clocknow();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    uint64_t waited = clocknow() - progress;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waited >= patience) return false;
+    pollfd p{to, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>((patience - waited + config::ms - 1) / config::ms));
   }
-  if (!caught) caughtat = seconds();
-  caught = sig;
+  return true;
 }
+
+// To the controlling terminal, within patience; a terminal that does not
+// take it is given up, and nothing more is written to it.
+bool terminalput(const char* text, size_t len, uint64_t patience = config::stuckwait) {
+  if (fd < 0 || givenup) return false;
+  if (out < 0) {
+    writeall(fd, text, len);
+    return true;
+  }
+  if (putall(out, text, len, patience)) return true;
+  givenup = true;
+  return false;
+}
+
+// Standard output and error, when they are terminals, each with a
+// descriptor of its own that never blocks; same: it is the controlling
+// terminal. Opened once graphics starts, never in a signal handler.
+struct stream {
+  int nb = -2;  // -2: not looked at yet, -1: not a terminal
+  bool same = false;
+} streams[3];
+
+void openstream(int which) {
+  stream& s = streams[which];
+  if (s.nb != -2) return;
+  s.nb = -1;
+  if (!isatty(which)) return;
+  // a new open of the same terminal: O_NONBLOCK here leaves the shell's
+  // own descriptor alone
+  std::string path = "/proc/self/fd/" + std::to_string(which);
+  s.nb = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // a terminal that tells its session is this process's controlling one
+  s.same = s.nb >= 0 && fd >= 0 && tcgetsid(which) >= 0;
+}
+
+bool streamput(int which, const char* text, size_t len, uint64_t patience) {
+  const stream& s = streams[which];
+  if (!bounded || s.nb < 0) {
+    writeall(which, text, len);
+    return true;
+  }
+  if (s.same && givenup) return false;
+  if (putall(s.nb, text, len, patience)) return true;
+  if (s.same) givenup = true;
+  return false;
+}
+
+const char leave[] = "\033[0m\033[?25h\033[?1049l";
+const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
+
+// Gives the terminal back: the status line cleared, the main screen, the
+// modes as they were. Each is done once, whoever comes first; what the
+// terminal does not take within patience is left out. Safe in a signal
+// handler, and needs no lock.
+void giveback(uint64_t patience) {
+  if (status.exchange(false)) streamput(2, "\r\033[K", 4, patience);
+  if (alternate.exchange(false)) terminalput(leave, sizeof leave - 1, patience);
+  if (raw.exchange(false)) tcsetattr(fd, TCSANOW, &saved);
+}
+
+// Under statelock: what graphics asks for, once it is not yet so. force:
+// the terminal may have lost it while stopped from outside.
+void takeraw(bool force) {
+  if (!wantraw || (raw && !force)) return;
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: a key typed ahead must stay to end the drawing
+  if (tcsetattr(fd, TCSANOW, &t) == 0) raw = true;
+}
+
+void takealternate(bool force) {
+  if (!wantalternate || (alternate && !force)) return;
+  alternate = true;
+  terminalput(enter, sizeof enter - 1);
+}
+
+// --- the signals that end, stop and continue the run --------------------
+// Blocked in every thread from the start of graphics on (threads started
+// later inherit the mask) and taken by a thread of their own, where giving
+// the terminal back, stopping and taking it again are ordinary code.
+
+constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+sigset_t taken;                    // what the signal thread takes
+std::atomic<bool> drawing{false};  // between catchsignals and releasesignals
+uint64_t caughtat = 0;             // the signal thread's: when caught was
 
 // Stopped from outside (kill -TSTP; in raw mode Ctrl-Z is only a key): the
-// presenter finishes what it is writing, the terminal is given back, the
-// program stops as it would have; continued, it takes the terminal again
-// (a job continued in the background waits for the foreground, as a mode
-// change there stops it) and the presenter draws it all anew.
+// presenter is to get out of the terminal's way, and says when it has.
 std::atomic<int> pausing{0};  // 1: asked, 2: the presenter is out of the way
 std::atomic<bool> repaint{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-struct sigaction stopbefore;
 
-void onstop(int) {
-  int saved = errno;
-  bool wasraw = raw, wasalternate = alternate;
+[[noreturn]] void endby(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_kill(pthread_self(), sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // delivered here: the program ends
+  _exit(128 + sig);
+}
+
+// A frame on its way to a slow terminal is finished first, for two seconds
+// at the most.
+void pausepresenter() {
   pausing = 1;
   presenterwake();
-  // a frame on its way to a slow terminal is finished first, for two
-  // seconds at the most
   for (int i = 0; i < 400 && pausing != 2 && presenting(); ++i) {
     timespec t{0, 5000000};
     nanosleep(&t, nullptr);
   }
-  ttyrestore();
-  struct sigaction dfl {
-  }, mine;
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &mine);
-  sigset_t only, old;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  std::raise(SIGTSTP);  // pending until unblocked: then the process stops
-  pthread_sigmask(SIG_UNBLOCK, &only, &old);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
-  if (wasraw) ttyraw();
-  if (wasalternate) ttyalternate();
+}
+
+void resumepresenter() {
   repaint = true;
   pausing = 0;
   presenterwake();
-  errno = saved;
 }
 
-constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction fatalbefore[5];  // the default, or a sanitizer's handler
+// Takes the terminal again after a stop, and the presenter draws it anew.
+// A job continued in the background waits at the mode change, as a mode
+// change there stops it.
+void retake(bool force) {
+  {
+    std::lock_guard<std::mutex> hold(statelock);
+    held = false;
+    takeraw(force);
+    takealternate(force);
+  }
+  resumepresenter();
+}
+
+// The terminal given back, the program stopped as it would have been;
+// continued, the terminal taken again. A terminal that takes nothing of
+// the leave sequence is given up instead, and the drawing ends.
+void stop() {
+  bool mine;
+  {
+    std::lock_guard<std::mutex> hold(statelock);
+    mine = wantraw || wantalternate;
+  }
+  if (mine) {
+    pausepresenter();
+    std::lock_guard<std::mutex> hold(statelock);
+    held = true;
+    giveback(config::stuckwait);
+  }
+  if (givenup) {
+    {
+      std::lock_guard<std::mutex> hold(statelock);
+      held = false;
+    }
+    resumepresenter();
+    pushkey(0);  // the drawing ends, as when the terminal fails a frame
+    return;
+  }
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  pthread_kill(pthread_self(), SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here, until continued
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  timespec none{0, 0};
+  sigtimedwait(&cont, nullptr, &none);  // the continue that woke it is this one's
+  if (mine) retake(false);
+}
+
+// Continued after a stop that was not asked for (SIGSTOP): the terminal
+// may have been changed meanwhile, so it is taken again whatever it says.
+void continued() {
+  bool mine;
+  {
+    std::lock_guard<std::mutex> hold(statelock);
+    mine = wantraw || wantalternate;
+  }
+  if (!mine) return;
+  pausepresenter();
+  retake(true);
+}
+
+// The first signal while graphics is on ends the drawing the way a key
+// does (kbhit and getch see it), so the picture is still saved and the
+// terminal given back; the program ends by it once all is said. One more
+// a second or so later (the save is stuck) ends it by the first at once,
+// without waiting for the terminal; the copies that come together when a
+// terminal hangs up (from the kernel and from the shell) do not count as
+// that. Without graphics, a signal ends the program as it would have.
+void ending(int sig) {
+  uint64_t now = clocknow();
+  int first = caught;
+  if (!first && drawing) {
+    caughtat = now;
+    caught = sig;
+    return;
+  }
+  if (!first) {
+    ttyrestore();
+    endby(sig);
+  }
+  if (now - caughtat < 1000 * config::ms) return;
+  giveback(0);
+  dropunfinished();
+  endby(first);
+}
+
+void signalthread() {
+  for (;;) {
+    int sig = sigwaitinfo(&taken, nullptr);
+    if (sig == SIGTSTP)
+      stop();
+    else if (sig == SIGCONT)
+      continued();
+    else if (sig > 0)
+      ending(sig);
+  }
+}
+
+// --- fatal signals ---------------------------------------------------------
+
+constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int fatalcount = sizeof fatalsignals / sizeof fatalsignals[0];
+struct sigaction fatalbefore[fatalcount];  // the default, or a sanitizer's handler
 
 // A fatal signal gives the terminal back and then does what it would have
 // done without this handler. A fault of the machine itself (si_code above
 // 0) comes again when its instruction is retried on return; one that a
-// process sent (kill, abort) is sent again.
+// process sent (kill, abort), a breakpoint (GLib's g_error) and a refused
+// system call, which are not retried, are raised again.
 void onfatal(int sig, siginfo_t* info, void*) {
   int saved = errno;
-  ttyrestore();
+  giveback(config::stuckwait);
   dropunfinished();
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < fatalcount; ++i)
     if (fatalsignals[i] == sig) sigaction(sig, &fatalbefore[i], nullptr);
-  if (info->si_code <= 0) std::raise(sig);  // SA_NODEFER: delivered at once
+  if (info->si_code <= 0 || sig == SIGTRAP || sig == SIGSYS)
+    std::raise(sig);  // SA_NODEFER: delivered at once
   errno = saved;
 }
 
@@ -153,7 +343,7 @@ void guardfatal() {
   sa.sa_sigaction = onfatal;
   sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < fatalcount; ++i) {
     sigaction(fatalsignals[i], nullptr, &fatalbefore[i]);
     if (fatalbefore[i].sa_handler != SIG_IGN) sigaction(fatalsignals[i], &sa, nullptr);
   }
@@ -163,7 +353,7 @@ void guardfatal() {
 // allocation that failed) ends the program with one line on standard error
 // and the terminal given back, then by SIGABRT as it would have.
 [[noreturn]] void onterminate() {
-  ttyrestore();
+  giveback(config::stuckwait);
   const char* what = "std::terminate";
   if (std::exception_ptr e = std::current_exception()) {
     try {
@@ -175,16 +365,16 @@ void guardfatal() {
     }
   }
   static const char lead[] = "juliaplot: ended by an uncaught exception: ";
-  writeall(2, lead, sizeof lead - 1);
-  writeall(2, what, std::strlen(what));
-  writeall(2, "\n", 1);
+  streamput(2, lead, sizeof lead - 1, config::stuckwait);  // nothing allocated: memory may be out
+  streamput(2, what, std::strlen(what), config::stuckwait);
+  streamput(2, "\n", 1, config::stuckwait);
   std::abort();
 }
 [[maybe_unused]] const std::terminate_handler installed = std::set_terminate(onterminate);
 
 }  // namespace
 
-volatile sig_atomic_t caught = 0;
+std::atomic<int> caught{0};
 
 int ttyopen() {
   if (fd != -2) return fd;
@@ -201,6 +391,7 @@ int ttyopen() {
     fd = -1;
   }
   if (fd >= 0) {
+    out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     std::atexit(ttyrestore);
     guardfatal();
   }
@@ -212,78 +403,95 @@ const char* ttymissing() {
 }
 
 void ttyraw() {
-  if (ttyopen() < 0 || raw) return;
-  termios t = saved;
-  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  // TCSANOW, not TCSAFLUSH: a key typed ahead must stay to end the drawing
-  if (tcsetattr(fd, TCSANOW, &t) == 0) raw = 1;
+  if (ttyopen() < 0) return;
+  std::lock_guard<std::mutex> hold(statelock);
+  wantraw = true;
+  if (!held) takeraw(false);
 }
 
 void ttyalternate() {
-  if (ttyopen() < 0 || alternate) return;
-  alternate = 1;
-  static const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
-  writeall(fd, enter, sizeof enter - 1);
+  if (ttyopen() < 0) return;
+  std::lock_guard<std::mutex> hold(statelock);
+  wantalternate = true;
+  if (!held) takealternate(false);
 }
 
 void ttystatus(const char* text) {
   guardfatal();
+  openstream(2);
+  // a terminal that takes nothing now gets no status line this time
+  pollfd p{streams[2].nb, POLLOUT, 0};
+  if (streams[2].nb >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
-  if (!status && !isatty(0)) writeall(2, "\n", 1);
-  status = 1;
-  writeall(2, "\r", 1);
-  writeall(2, text, std::strlen(text));
-  writeall(2, "\033[K", 3);
+  std::string line = !status && !isatty(0) ? "\n\r" : "\r";
+  line += text;
+  line += "\033[K";
+  status = true;
+  streamput(2, line.data(), line.size(), config::stuckwait);
 }
 
 void ttywrite(const char* text, size_t len) {
-  if (fd >= 0) writeall(fd, text, len);
+  terminalput(text, len);
 }
 
 void ttyrestore() {
-  if (status) {
-    status = 0;
-    writeall(2, "\r\033[K", 4);
-  }
-  if (alternate) {
-    alternate = 0;
-    static const char leave[] = "\033[0m\033[?25h\033[?1049l";
-    writeall(fd, leave, sizeof leave - 1);
-  }
-  if (raw) {
-    raw = 0;
-    tcsetattr(fd, TCSANOW, &saved);
-  }
+  std::lock_guard<std::mutex> hold(statelock);
+  wantraw = wantalternate = false;
+  giveback(config::stuckwait);
+}
+
+bool ttygivenup() {
+  return givenup;
+}
+
+void ttygiveup() {
+  givenup = true;
+}
+
+std::string ttystuck() {
+  return "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
+         " seconds";
+}
+
+bool terminalstream(int which) {
+  return bounded && streams[which].nb >= 0;
+}
+
+bool consolewrite(int which, const char* text, size_t len) {
+  return streamput(which, text, len, config::stuckwait);
 }
 
 void catchsignals() {
+  // before the thread can take a signal that is waiting
   caught = 0;
-  struct sigaction sa {};
-  sa.sa_handler = onsignal;
-  sa.sa_flags = SA_RESTART;  // a save or a write under way is not cut short by EINTR
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 4; ++i) {
-    sigaction(endsignals[i], nullptr, &before[i]);
-    // a signal ignored on purpose (nohup) stays ignored
-    if (before[i].sa_handler != SIG_IGN) sigaction(endsignals[i], &sa, nullptr);
-  }
-  sigaction(SIGTSTP, nullptr, &stopbefore);
-  if (ttyopen() >= 0 && stopbefore.sa_handler == SIG_DFL) {
+  bounded = true;
+  drawing = true;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    sigemptyset(&taken);
+    for (int sig : endsignals) {
+      struct sigaction before {};
+      sigaction(sig, nullptr, &before);
+      // a signal ignored on purpose (nohup) stays ignored: blocked, it
+      // would be kept for the thread instead
+      if (before.sa_handler == SIG_DFL) sigaddset(&taken, sig);
+    }
     struct sigaction stop {};
-    stop.sa_handler = onstop;
-    stop.sa_flags = SA_RESTART;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
-  }
+    sigaction(SIGTSTP, nullptr, &stop);
+    if (ttyopen() >= 0 && stop.sa_handler == SIG_DFL) {
+      sigaddset(&taken, SIGTSTP);
+      sigaddset(&taken, SIGCONT);
+    }
+    openstream(1);
+    openstream(2);
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+    std::thread(signalthread).detach();
+  });
 }
 
 void releasesignals() {
-  for (int i = 0; i < 4; ++i) sigaction(endsignals[i], &before[i], nullptr);
-  sigaction(SIGTSTP, &stopbefore, nullptr);
+  drawing = false;
 }
 
 sigset_t presentersignals() {
@@ -322,8 +530,7 @@ void endbysignal() {
   int sig = detail::caught;
   if (!sig) return;
   detail::ttyrestore();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  detail::endby(sig);
 }
 
 }  // namespace platform

@@ -124,7 +124,7 @@ void endwithoutlibraries(int status, void*) {
 class window final : public device {
  public:
   bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
-    // the program's own handlers end the drawing on SIGINT and SIGTERM
+    // the program takes SIGINT and SIGTERM itself, on a thread of its own
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wl_log_set_handler_client(quietwayland);
     // without a display SDL would settle for a video driver that shows

@@ -9,6 +9,8 @@
 //                              colours the terminal was told to show
 //   frames reduce PNG W H OUT  the saved picture brought to W x H pixels as
 //                              the terminal device does it, as a PPM
+//   frames check LOG           whether every sequence in the bytes LOG is
+//                              whole and none stray (below)
 //
 // A frame is what the terminal device writes between two cursor homes.
 
@@ -341,10 +343,62 @@ int reduce(const char* pngpath, int w, int h, const char* outpath) {
 
 }  // namespace
 
+// Whether the bytes that juliaplot wrote are whole: each string begun
+// (kitty's ESC _ G, a sixel's ESC P) is ended by its terminator ESC \,
+// and no terminator stands alone; a kitty command asks for no answer
+// (q=2) and a continuation chunk (m= only) belongs to a transfer under
+// way, which ends (m=0); the last thing before the main screen comes back
+// is the cursor home after a frame, or the deletion of the kitty picture.
+int check(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool transfer = false;
+  for (size_t i = 0; i + 1 < b.size(); ++i) {
+    if (b[i] != '\033') continue;
+    char kind = b[i + 1];
+    if (kind == '\\') die("a terminator that ends nothing at byte " + std::to_string(i));
+    if (kind != '_' && kind != 'P') continue;
+    size_t end = b.find("\033\\", i + 2);
+    if (end == std::string::npos)
+      die("a string begun at byte " + std::to_string(i) + " never ends");
+    if (kind == '_' && b[i + 2] == 'G') {
+      size_t semi = std::min(b.find(';', i + 3), end);
+      std::string keys(",");
+      keys.append(b, i + 3, semi - (i + 3));
+      keys += ',';
+      bool continuation = keys.find(",a=") == std::string::npos;
+      std::string at = " at byte " + std::to_string(i);
+      if (continuation && !transfer) die("a kitty chunk that continues no transfer" + at);
+      if (!continuation && transfer) die("a kitty command inside a transfer" + at);
+      if (!continuation && keys.find(",q=2,") == std::string::npos)
+        die("a kitty command that asks for an answer" + at);
+      transfer = keys.find(",m=1,") != std::string::npos;
+    }
+    i = end + 1;
+  }
+  if (transfer) die("a kitty transfer never ends");
+  size_t leave = b.rfind("\033[?1049l");
+  if (leave == std::string::npos) die("the main screen never comes back");
+  size_t before = b.rfind("\033[0m\033[?25h", leave);
+  if (before == std::string::npos || before + 10 != leave) die("no leave sequence");
+  // the last sequence before the leave sequence
+  size_t prior = b.rfind('\033', before - 1);
+  std::string tail = prior == std::string::npos ? "" : b.substr(prior, before - prior);
+  bool home = tail == "\033[H";
+  bool deleted =
+      b.rfind("\033_Ga=d,", before) != std::string::npos && b.compare(before - 2, 2, "\033\\") == 0;
+  if (!home && !deleted) die("the last frame lost its cursor home");
+  std::printf("whole\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "last") == 0) return last(argv[2], argv[3]);
   if (argc == 6 && std::strcmp(argv[1], "reduce") == 0)
     return reduce(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
-  std::fprintf(stderr, "usage: frames last LOG OUT | frames reduce PNG WIDTH HEIGHT OUT\n");
+  std::fprintf(
+      stderr,
+      "usage: frames check LOG | frames last LOG OUT | frames reduce PNG WIDTH HEIGHT OUT\n");
   return 2;
 }

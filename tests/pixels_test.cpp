@@ -31,6 +31,7 @@ struct answers {
   std::string reply;  // at once ("": nothing)
   std::string late;   // once the drawing is on, and no sooner than 300 ms after the question
   int signal = 0;     // sent to the program instead of an answer
+  double split = 0;   // seconds between the late answer's ESC and the rest
 };
 
 struct ptyresult {
@@ -45,12 +46,11 @@ double since(clk::time_point t0) {
   return std::chrono::duration<double>(clk::now() - t0).count();
 }
 
-// Runs juliaplot on an 80 x 24 terminal of 800 x 480 pixels, the rabbit
-// piped in, until it ends (or 10 s have passed: then it is killed). The
-// device is the terminal, the clock 0.
+// Runs juliaplot on a terminal of ws (80 x 24 cells of 800 x 480 pixels),
+// the rabbit piped in, until it ends (or 10 s have passed: then it is
+// killed). The device is the terminal, the clock 0.
 ptyresult runinpty(const std::string& term, const answers& a,
-                   std::map<std::string, std::string> env) {
-  winsize ws{24, 80, 800, 480};
+                   std::map<std::string, std::string> env, winsize ws = {24, 80, 800, 480}) {
   int master, slave, in[2];
   if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
   env.insert({{"TERM", term}, {"JULIAPLOT_DEVICE", "terminal"}, {"JULIAPLOT_TIME", "0"}});
@@ -71,6 +71,7 @@ ptyresult runinpty(const std::string& term, const answers& a,
 
   ptyresult r;
   bool answered = false, lateanswered = false;
+  size_t latesent = 0;  // bytes of the late answer written
   int status = 0;
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -90,8 +91,13 @@ ptyresult runinpty(const std::string& term, const answers& a,
       }
     }
     if (r.drawing >= 0 && !lateanswered && !a.late.empty() && since(t0) >= r.asked + 0.3) {
-      lateanswered = true;
-      EXPECT_EQ(write(master, a.late.data(), a.late.size()), static_cast<ssize_t>(a.late.size()));
+      // split: the ESC first, the rest a while later
+      size_t part = a.split > 0 && latesent == 0 ? 1 : a.late.size() - latesent;
+      if (latesent == 0 || since(t0) >= r.asked + 0.3 + a.split) {
+        EXPECT_EQ(write(master, a.late.data() + latesent, part), static_cast<ssize_t>(part));
+        latesent += part;
+        lateanswered = latesent == a.late.size();
+      }
     }
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     if (since(t0) > 10) {
@@ -160,6 +166,7 @@ TEST(pixels, theterminalsanswertotheattributesquerydecidessixels) {
       {"mlterm", {"\033[?64;1;2;6;9;15;18;21;22c", ""}, false, "an answer without 4 over the name"},
       {"xterm", {"", "\033[?63;1;2;4c"}, false, "no answer in time: the name"},
       {"mlterm", {"", "\033[?62;c"}, true, "no answer in time: the name, sixels"},
+      {"xterm", {"", "\033[?63;1;2;4c", 0, 0.15}, false, "a late answer split after its ESC"},
   };
   for (const auto& row : rows) {
     ptyresult r = runinpty(
@@ -192,6 +199,31 @@ TEST(pixels, asignalwhiletheterminalisaskedgivesitback) {
   EXPECT_TRUE(entered == std::string::npos ||
               r.out.find("\033[?1049l", entered) != std::string::npos)
       << "left on the alternate screen";
+}
+
+TEST(pixels, aterminalofasizenoterminalhasisrefused) {
+  // a broken or hostile terminal's size: one line, status 2, the terminal
+  // given back, and no canvas of gigabytes asked for
+  const struct {
+    const char* term;
+    winsize ws;
+    const char* what;
+  } rows[] = {
+      {"xterm", {65535, 65535, 0, 0}, "65535 x 65535 cells"},
+      {"xterm-kitty", {60, 200, 16384, 16384}, "200 x 60 cells of 16384 x 16384 pixels"},
+      {"foot", {60, 200, 8192, 8192}, "8192 x 8192 pixels of sixels, beyond chafa's sizes"},
+      {"xterm-kitty", {65535, 65535, 65535, 65535}, "65535 x 65535 cells of as many pixels"},
+  };
+  for (const auto& row : rows) {
+    ptyresult r = runinpty(row.term, {}, {{"JULIAPLOT_KEY_AFTER", "0.3s"}}, row.ws);
+    EXPECT_EQ(r.status, 2) << row.what;
+    EXPECT_TRUE(r.cooked) << row.what << ": the terminal was left raw";
+    EXPECT_EQ(r.out.find("\033[?1049h"), std::string::npos) << row.what << ": drawn all the same";
+    size_t line = r.out.find("juliaplot: graphics: terminal device: the terminal's size, ");
+    EXPECT_NE(line, std::string::npos) << row.what << ": not said: " << r.out;
+    EXPECT_EQ(r.out.find("juliaplot:", line + 1), std::string::npos) << row.what;
+    EXPECT_EQ(r.out.back(), '\n') << row.what;
+  }
 }
 
 TEST(pixels, akeythatcomesbeforetheanswerendsthedrawing) {

@@ -1,13 +1,14 @@
 // Runs a program on a pseudo-terminal of a given size, as a terminal that
 // may be slow: it reads what the program writes at a set rate, may stop
-// reading for a while, and may type a key once the drawing has begun.
+// reading for a while (or for good), and may type a key or send a signal
+// once the drawing has begun.
 // Prints one line: bytes=N seconds=S drawing=D key=K cpu=C status=X,
 // where D is the time from the start to the alternate screen, K the time
-// from the key to the program's end, C the program's processor time in
-// seconds, and X its exit status (128 + a signal).
+// from the key (or the signal) to the program's end, C the program's
+// processor time in seconds, and X its exit status (128 + a signal).
 //
 // Usage: ptyrun [-s COLSxROWS[@WIDTHxHEIGHT]] [-i TEXT] [-r BYTES/S]
-//               [-p AT:FOR] [-k AT] [-o FILE] PROGRAM [ARGS...]
+//               [-p AT:FOR] [-k AT] [-g SIGNAL:AT] [-o FILE] PROGRAM [ARGS...]
 // AT counts seconds from the alternate screen; TEXT is typed at once.
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,7 @@ double now() {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: ptyrun [-s COLSxROWS[@WxH]] [-i TEXT] [-r BYTES/S] [-p AT:FOR] [-k AT] "
-               "[-o FILE] PROGRAM [ARGS...]\n");
+               "[-g SIGNAL:AT] [-o FILE] PROGRAM [ARGS...]\n");
   std::exit(2);
 }
 
@@ -42,9 +44,10 @@ double now() {
 int main(int argc, char** argv) {
   winsize ws{30, 100, 0, 0};
   std::string input, log;
-  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1;
+  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1;
+  int signal = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "+s:i:r:p:k:o:")) != -1) {
+  while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:")) != -1) {
     switch (opt) {
       case 's': {
         unsigned c = 0, r = 0, w = 0, h = 0;
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
         break;
       case 'k':
         keyat = std::atof(optarg);
+        break;
+      case 'g':
+        if (std::sscanf(optarg, "%d:%lf", &signal, &signalat) != 2) usage();
         break;
       case 'o':
         log = optarg;
@@ -90,13 +96,22 @@ int main(int argc, char** argv) {
   double start = now(), drawing = -1, keyed = -1, budgetfrom = start;
   unsigned long long bytes = 0, budgetbytes = 0;
   std::string seen;  // the tail of the output, to spot the alternate screen
+  int status = 0;
+  bool reaped = false;  // ended while the terminal read nothing
   for (;;) {
     double t = now();
     double since = drawing < 0 ? -1 : t - drawing;
     if (keyat >= 0 && keyed < 0 && since >= keyat) {
       if (write(fd, "q", 1) == 1) keyed = t;
     }
+    if (signalat >= 0 && keyed < 0 && since >= signalat && kill(pid, signal) == 0) keyed = t;
     bool paused = pauseat >= 0 && since >= pauseat && since < pauseat + pausefor;
+    // ended while the terminal read nothing: what it wrote is still read
+    if (paused && waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      pauseat = -1;
+      continue;
+    }
     size_t want = 65536;
     if (rate > 0) {
       double allowed = (t - budgetfrom) * rate - static_cast<double>(budgetbytes);
@@ -108,7 +123,10 @@ int main(int argc, char** argv) {
       continue;
     }
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) == 0) continue;
+    if (poll(&p, 1, 10) == 0) {
+      if (reaped) break;  // nothing left, and nobody to write more
+      continue;
+    }
     char buf[65536];
     ssize_t n = read(fd, buf, want);
     if (n <= 0) break;  // EIO: the program and all it started have ended
@@ -122,9 +140,11 @@ int main(int argc, char** argv) {
     }
   }
   double end = now();
-  int status;
   rusage use{};
-  wait4(pid, &status, 0, &use);
+  if (reaped)
+    getrusage(RUSAGE_CHILDREN, &use);
+  else
+    wait4(pid, &status, 0, &use);
   double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
                static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
   if (out) std::fclose(out);

@@ -13,8 +13,13 @@
 #include <sstream>
 #include <thread>
 
+std::string juliaplotprogram() {
+  const char* program = std::getenv("JULIAPLOT_TEST_PROGRAM");
+  return program && *program ? program : JULIAPLOT_BINARY;
+}
+
 void execjuliaplot(const std::map<std::string, std::string>& env,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& args, const std::string& program) {
   std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
@@ -22,16 +27,17 @@ void execjuliaplot(const std::map<std::string, std::string>& env,
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(JULIAPLOT_BINARY)};
+  std::string path = program.empty() ? juliaplotprogram() : program;
+  std::vector<char*> argv = {path.data()};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execve(JULIAPLOT_BINARY, argv.data(), envp.data());
+  execve(path.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        output mode) {
-  return runjuliaplot(input, env, runsetup{mode, {}, {}, {}});
+  return runjuliaplot(input, env, runsetup{mode, {}, {}, {}, {}});
 }
 
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
@@ -49,7 +55,7 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
     if (mode == output::closed) close(1);
     signal(SIGPIPE, mode == output::brokenpipeignored ? SIG_IGN : SIG_DFL);
     if (setup.child) setup.child();
-    execjuliaplot(env, setup.args);
+    execjuliaplot(env, setup.args, setup.program);
   }
   std::thread during;
   if (setup.during) during = std::thread(setup.during, pid);

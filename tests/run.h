@@ -28,6 +28,7 @@ struct runsetup {
   // run is over once juliaplot has ended and this has returned
   std::function<void(pid_t)> during;
   std::vector<std::string> args;  // its command line, after its name
+  std::string program;            // the juliaplot to run; empty: the one under test
 };
 runresult runjuliaplot(const std::string& input, const std::map<std::string, std::string>& env,
                        const runsetup& setup);
@@ -35,7 +36,12 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
 // Replaces this process with juliaplot, with the settings in env added to
 // a minimal environment (and the sanitizers' options passed on).
 [[noreturn]] void execjuliaplot(const std::map<std::string, std::string>& env,
-                                const std::vector<std::string>& args = {});
+                                const std::vector<std::string>& args = {},
+                                const std::string& program = "");
+
+// The juliaplot under test: JULIAPLOT_TEST_PROGRAM when set, else the one
+// built beside the tests.
+std::string juliaplotprogram();
 
 // An indexed PNG, read back as palette indices.
 struct picture {

@@ -87,11 +87,12 @@ bool waituntil(test ready) {
   return false;
 }
 
-// Whether the process catches sig: from initgraph on, while it draws.
+// Whether the process takes sig: from initgraph on it is blocked, for a
+// thread of its own to take.
 bool catches(pid_t pid, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigCgt:", 0) == 0)
+    if (line.rfind("SigBlk:", 0) == 0)
       return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
   return false;
 }
@@ -153,7 +154,13 @@ TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
 
 TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
   // run as an ordinary user: a folder that user may not write to, with or
-  // without a file there that the user may write
+  // without a file there that the user may write. The user runs a copy of
+  // the program that it can reach: the tree may be in a folder only root
+  // can enter (root's home)
+  std::string programs = freshdir("program"), program = programs + "/juliaplot";
+  std::filesystem::copy_file(juliaplotprogram(), program);
+  chmod(programs.c_str(), 0755);
+  chmod(program.c_str(), 0755);
   const struct {
     bool dirwritable;
     mode_t mode;  // the file there; 0: none
@@ -175,6 +182,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
     chmod(dir.c_str(), row.dirwritable ? 0755 : 0555);
     runsetup setup;
     setup.child = becomeordinary;
+    setup.program = program;
     runresult r = runjuliaplot(rabbit, saverun(path, "1000"), setup);
     std::string label = std::string(row.dirwritable ? "writable" : "read-only") + " folder, file " +
                         std::to_string(row.mode);
@@ -192,6 +200,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
     chmod(dir.c_str(), 0755);
     std::filesystem::remove_all(dir);
   }
+  std::filesystem::remove_all(programs);
 }
 
 TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
@@ -226,6 +235,45 @@ TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
     EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_EQ(r.err, "juliaplot: /dev/full: No space left on device\n") << strsignal(sig);
   }
+}
+
+TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
+  // 20 ms apart, a second of the clock begun between them, while the save
+  // waits for a reader of the named pipe: the second is not the one a
+  // second later that cuts a stuck save short, and the first is the one
+  // the program ends by
+  std::string dir = freshdir("two"), fifo = dir + "/p.png", copy = dir + "/copy.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  runsetup setup;
+  setup.during = [&](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGTERM); })) {
+      kill(pid, SIGKILL);  // never drawing: the pipe would keep it waiting
+      return;
+    }
+    // 10 ms before the next second of the monotonic clock, which all
+    // processes share: slept to within a few, then spun
+    auto now = [] {
+      timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    int64_t at = (now() / 1000000000 + 1) * 1000000000 - 10000000;
+    if (at - now() < 50000000) at += 1000000000;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(at - now() - 5000000));
+    while (now() < at) {
+    }
+    kill(pid, SIGTERM);
+    while (now() < at + 20000000) {
+    }
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(copy) << drain(fifo);
+  };
+  runresult r = runjuliaplot(rabbit, saverun(fifo, "1000000000000"), setup);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(save, asignalduringthesavedoesnotfailit) {

@@ -2,9 +2,9 @@
 # The terminal device behind a terminal that is slow to read what the
 # program writes, or stops reading for a while: the drawing goes on at
 # full speed, and the run ends cleanly, no escape sequence left open.
-# Usage: slowterminal_test.sh JULIAPLOT PTYRUN CASE
+# Usage: slowterminal_test.sh JULIAPLOT PTYRUN FRAMES CASE
 set -euo pipefail
-bin=$1 ptyrun=$2 case=$3
+bin=$1 ptyrun=$2 frames=$3 case=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -16,17 +16,20 @@ run() {
   shift
   env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
     $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
-    "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" "$bin" >"$tmp/result"
+    JULIAPLOT_SAVE="${JULIAPLOT_SAVE:-}" \
+    "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" \
+    ${errto:+sh -c 'exec "$0" 2>"$1"'} "$bin" ${errto:+"$errto"} >"$tmp/result"
   cat "$tmp/result"
 }
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
 count() { grep -aoF -- "$1" "$tmp/out" | wc -l; }
-# closed BEGIN: every sequence begun with BEGIN is ended by a string
-# terminator, and the terminal is back on its main screen at the end
+# closed BEGIN: pictures begun with BEGIN were sent, every sequence is
+# whole and none stray, the last frame kept its cursor home, and the
+# terminal is back on its main screen at the end
 closed() {
   [[ $(field status) == 0 ]] || fail "status $(field status)"
   (($(count "$1") > 0)) || fail "no picture was sent"
-  [[ $(count "$1") == $(count $'\033\\') ]] || fail "$(count "$1") begun, $(count $'\033\\') ended"
+  "$frames" check "$tmp/out" >/dev/null || fail "what was sent is not whole"
   [[ $(tail -c 64 "$tmp/out" | grep -acF $'\033[?1049l') == 1 ]] || fail "not back on the main screen"
 }
 
@@ -43,6 +46,24 @@ slow)
   # the run, sixel pictures are whole
   run foot -r 1000000 -k 1
   closed $'\033P'
+  ;;
+stuck | stuckstop)
+  # a terminal that never reads again (a frozen link): after a key, or a
+  # stop from outside, the program gives it up once it has taken nothing
+  # for 5 s, the picture saved, and ends with status 6
+  # it reads nothing from the first picture on, so the frames of three
+  # seconds fill it; a scripted key ends a run that was not held up
+  how=(-k 3)
+  [[ $case == stuckstop ]] && how=(-g "$(kill -l TSTP):3")
+  # standard error elsewhere: said there
+  key=30s errto=$tmp/err JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0:1000 "${how[@]}"
+  [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
+  [[ $(cat "$tmp/err") == "juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds" ]] ||
+    fail "not said: $(cat "$tmp/err")"
+  awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 12) }' ||
+    fail "ended $(field key) s after the $case, not 5 s or a little more"
+  # the default mode: the terminal's pixels less its bottom row of 20
+  [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
   ;;
 *)
   fail "no case $case"

@@ -191,6 +191,27 @@ stopped)
   restored 0
   [[ -z $(left) ]] || fail "bytes left over"
   ;;
+sigstop)
+  # stopped by SIGSTOP, which nothing can catch, and continued from outside:
+  # in the background now, it waits at the mode change; after fg the
+  # terminal is taken again, raw, and drawn anew at once
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  pid=$(cat "$tmp/pid")
+  kill -STOP "$pid"
+  waitfor "Stopped"
+  kill -CONT "$pid"
+  sleep 0.3
+  t clear-history -t juliaplot
+  type "clear; fg" Enter
+  for _ in $(seq 50); do screen | grep -qF '⣀' && break; sleep 0.02; done
+  screen | grep -qF '⣀' || fail "not drawn again within a second of fg"
+  type q
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
+  [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
+  ;;
 hangup)
   # the terminal goes away during the drawing: the program ends at once,
   # and still saves its picture
@@ -213,7 +234,7 @@ fatal)
   [[ -n ${TSAN_OPTIONS:-} ]] && { echo "terminal fatal: not under ThreadSanitizer"; exit 0; }
   leave=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
   asan=${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS:$leave}
-  for sig in SEGV BUS FPE ILL ABRT; do
+  for sig in SEGV BUS FPE ILL ABRT TRAP SYS; do
     type "ulimit -c 0" Enter
     run JULIAPLOT_DEVICE=terminal $asan
     dialogue

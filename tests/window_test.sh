@@ -24,9 +24,14 @@ start() {
   pid=$!
   pids+=($pid)
   wid=
+  local seen=
   for _ in $(seq 300); do
+    # the same window twice: SDL makes a window anew for an OpenGL renderer,
+    # and under load the first may still be found
     wid=$(xdotool search --onlyvisible --class juliaplot 2>/dev/null | head -1) || true
-    [[ -n $wid ]] && break
+    [[ -n $wid && $wid == "$seen" ]] && xwininfo -id "$wid" >/dev/null 2>&1 && break
+    seen=$wid
+    wid=
     kill -0 "$pid" 2>/dev/null || fail "juliaplot ended before its window showed: $(cat "$tmp/err")"
     sleep 0.01
   done

@@ -333,7 +333,7 @@ int inputerror() {
 
 void waitenter() {
   int fd = detail::ttyopen();
-  if (fd < 0) return;
+  if (fd < 0 || detail::ttygivenup()) return;  // nobody there to read the question
   std::fflush(stdout);
   detail::ttyrestore();   // echo and line editing, as the terminal had them
   tcflush(fd, TCIFLUSH);  // a key typed before the question is not its answer

@@ -347,13 +347,18 @@ const char* grapherrormsg(int code) {
 
 void closegraph() {
   if (!pres.thread.joinable()) return;
+  // the picture first: the drawing is over, and a device that takes long
+  // to close (a terminal that takes nothing for seconds) must not hold it
+  // back from a second signal that ends the program at once
+  const std::string& save = setting().save;
+  std::string unsaved;
+  bool saved = save.empty() || savepng(save.c_str(), fb, unsaved);
   std::string reason;
   if (!stoppresenter(reason))
     result = fail(grDeviceFailed, std::string(pres.name) + " device: " + reason);
-  const std::string& save = setting().save;
-  if (!save.empty() && !savepng(save.c_str(), fb, reason)) {
+  if (!saved) {
     if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grIOError, reason);
+    result = fail(grIOError, unsaved);
   }
   ttyrestore();
   // the terminal took nothing of the leave sequence, or the device's

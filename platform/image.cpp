@@ -23,7 +23,10 @@ class image final : public device {
   void present(const screen& s) override {
     uint64_t next = clocknow() + config::statusinterval;
     while (!stopping()) {
-      presentwait(status && !told ? next : UINT64_MAX);
+      // once told, it still looks now and then: a stop takes the line away,
+      // and after the continue it is told again
+      presentwait(!status ? UINT64_MAX : told ? clocknow() + config::statusinterval : next);
+      if (takerepaint()) told = false;
       bool complete = completion() != 0;  // said once, at once
       if (!status || stopping() || told || (clocknow() < next && !complete)) continue;
       next += config::statusinterval;

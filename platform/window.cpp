@@ -259,6 +259,11 @@ class window final : public device {
       if (tex) SDL_DestroyTexture(tex);
       if (ren) SDL_DestroyRenderer(ren);
       if (win) SDL_DestroyWindow(win);
+      // a window destroyed from outside leaves errors of its own destroying
+      // queued: they are taken here, while the handler that only notes them
+      // is in place, not by Xlib's own one, which SDL puts back on its way
+      // out and which would end the program
+      if (xdisplay) XSync(xdisplay, False);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
     } else

@@ -147,17 +147,20 @@ unreachable)
   [[ -s $tmp/auto.png ]] || fail "auto drew no picture"
   ;;
 killed)
-  # the window's connection killed from outside: the picture is saved,
-  # one line says the display was lost, and the status says so
-  start "2 0 -2 2 -2 2" JULIAPLOT_SAVE="$tmp/killed.png"
-  for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
-  xkill -id "$wid" >/dev/null
-  finish 6
-  # (libXext may add a warning of its own when the connection breaks in
-  # the middle of its call)
-  [[ $(grep -c '^juliaplot: ' "$tmp/err") == 1 ]] || fail "not one line: $(cat "$tmp/err")"
-  grep -qF "the display was lost" "$tmp/err" || fail "not told: $(cat "$tmp/err")"
-  [[ $(identify -format %wx%h "$tmp/killed.png") == 640x480 ]] || fail "no picture saved"
+  # the window's connection killed from outside, or the window destroyed
+  # from outside: the picture is saved, one line says the window or its
+  # display was lost, and the status says so
+  for how in kill destroy; do
+    start "2 0 -2 2 -2 2" JULIAPLOT_SAVE="$tmp/$how.png"
+    for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
+    if [[ $how == kill ]]; then xkill -id "$wid" >/dev/null; else xdotool windowclose "$wid"; fi
+    finish 6
+    # (libXext may add a warning of its own when the connection breaks in
+    # the middle of its call)
+    [[ $(grep -c '^juliaplot: ' "$tmp/err") == 1 ]] || fail "$how: not one line: $(cat "$tmp/err")"
+    grep -qE "the (display|window) was lost" "$tmp/err" || fail "$how: not told: $(cat "$tmp/err")"
+    [[ $(identify -format %wx%h "$tmp/$how.png") == 640x480 ]] || fail "$how: no picture saved"
+  done
   ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest

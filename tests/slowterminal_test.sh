@@ -65,6 +65,26 @@ stuck | stuckstop)
   # the default mode: the terminal's pixels less its bottom row of 20
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
   ;;
+stucktwice)
+  # a signal while the terminal takes nothing, and a second one while the
+  # first waits for it: the second ends the program at once, by the first,
+  # and the picture is saved all the same
+  key=30s JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0:1000 -g "$(kill -l TERM):3" &
+  runner=$!
+  for _ in $(seq 200); do
+    ptyrunpid=$(pgrep -P "$runner" -x ptyrun || true)
+    child=${ptyrunpid:+$(pgrep -P "$ptyrunpid" || true)}
+    [[ -n $child ]] && break
+    sleep 0.05
+  done
+  [[ -n $child ]] || fail "juliaplot did not start"
+  sleep 4.5
+  kill -INT "$child"
+  wait "$runner" || true
+  [[ $(field status) == 143 ]] || fail "status $(field status), not 143 (the first signal's)"
+  awk -v k="$(field key)" 'BEGIN { exit !(k < 4) }' || fail "ended $(field key) s after the signal"
+  [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
+  ;;
 *)
   fail "no case $case"
   ;;

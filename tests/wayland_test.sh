@@ -26,7 +26,9 @@ start() {
 # finish STATUS: waits for juliaplot to end and checks its status
 finish() {
   local status=0
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  # (ten seconds: under ThreadSanitizer and a full load, closing the
+  # window and saving take seconds)
+  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
   kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
   wait "$pid" || status=$?
   [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
@@ -87,7 +89,7 @@ seatless)
   env -u DISPLAY WAYLAND_DISPLAY=bare JULIAPLOT_KEY_AFTER=1000 JULIAPLOT_SAVE="$tmp/auto.png" \
     setsid -w "$bin" <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" || fail "auto did not go on: $(cat "$tmp/err")"
   [[ -s $tmp/auto.png ]] || fail "auto drew no picture"
-  start WAYLAND_DISPLAY=bare JULIAPLOT_DEVICE=auto JULIAPLOT_KEY_AFTER=3s
+  start WAYLAND_DISPLAY=bare JULIAPLOT_DEVICE=auto JULIAPLOT_KEY_AFTER=1s
   for _ in $(seq 300); do
     [[ -n $(xdotool search --onlyvisible --class juliaplot 2>/dev/null) ]] && break
     kill -0 "$pid" 2>/dev/null || fail "juliaplot ended: $(cat "$tmp/err")"

@@ -24,12 +24,29 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-# under a full load a server may take a while: up to 30 s, then the test
-# fails saying why rather than finding no display later
-for _ in $(seq 300); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-[[ -s $tmp/display ]] || fail "the X server named no display"
-export DISPLAY=":$(cat "$tmp/display")"
-for _ in $(seq 30); do answers && break; sleep 0.5; done
-answers || fail "no virtual display"
+# startx: a server of the test's own; true once it answers. Under a full
+# load a server may take a while to name its display (up to 30 s), and now
+# and then one that named it does not answer: then another is started,
+# three at the most, and the test fails saying why rather than finding no
+# display later.
+startx() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+  [[ -s $tmp/display ]] || return 1
+  export DISPLAY=":$(cat "$tmp/display")"
+  for _ in $(seq 30); do answers && return 0; sleep 0.5; done
+  return 1
+}
+started=
+for try in 1 2 3; do
+  if startx "$1"; then
+    started=yes
+    break
+  fi
+  echo "--- X server $try: no display after $SECONDS s; its log:" >&2
+  cat "$tmp/xvfb.log" >&2 || true
+  kill "${pids[-1]}" 2>/dev/null || true
+  : >"$tmp/display"
+done
+[[ -n $started ]] || fail "no virtual display"

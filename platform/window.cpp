@@ -153,7 +153,7 @@ class window final : public device {
     if (!chosen)
       SDL_SetHint(SDL_HINT_VIDEODRIVER,
                   waylandwhy.empty() && !set.wayland.empty() ? "wayland,x11" : "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!initvideo()) {
       why = (waylandwhy.empty() ? "" : waylandwhy + "; ") + displayname() + ": cannot be opened (" +
             SDL_GetError() + ")";
       return false;
@@ -278,6 +278,19 @@ class window final : public device {
 
  private:
   static uint32_t ceildiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+  // SDL's video, for the drivers chosen. An X server under a heavy load
+  // now and then refuses a connection that it takes a moment later: a
+  // display that cannot be opened is tried twice more, a tenth and three
+  // tenths of a second later, before it counts as not there.
+  static bool initvideo() {
+    for (int wait : {100, 300, 0}) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      if (wait == 0) break;
+      SDL_Delay(static_cast<Uint32>(wait));
+    }
+    return false;
+  }
 
   static std::string displayname() {
     const settings& s = setting();

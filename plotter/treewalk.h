@@ -161,8 +161,8 @@ class crew {
   // an owner's cells stay in one core's cache; any thread takes what is
   // left once its own are done.
   template <class J, class L>
-  bool run(size_t items, bool together, J&& job, L&& look, const uint32_t* homes = nullptr) {
-    if (!together || team.empty()) {
+  bool run(size_t items, J&& job, L&& look, const uint32_t* homes = nullptr) {
+    if (team.empty()) {
       for (size_t i = 0; i < items; ++i) {
         if (!look()) return false;
         job(i, 0u);
@@ -434,24 +434,66 @@ class walker {
   }
 
   // The owner's share of the slab's children, in their order: each takes
-  // its cell or is dropped.
+  // its cell or is dropped. They are gathered first, so that the pixel and
+  // the bit are fetched ahead across the slab's pieces, however small.
   void winners(unsigned shard, size_t slots) {
-    owner& o = owners[shard];
+    record in[2 * chunk];
+    size_t n = 0;
     for (size_t slot = 0; slot < slots; ++slot) {
       const uint32_t* off = &offsets[slot * (shards + 1)];
       const record* r = &records[slot * 2 * chunk];
-      // two loads a child, the pixel's block and then its bit: the pixel
-      // is fetched 16 children ahead, the bit 8 ahead
       for (uint32_t i = off[shard], end = off[shard + 1]; i < end; ++i) {
-        if (i + 16 < end && !(r[i + 16].key & outer))
-          __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
-        if (i + 8 < end && !(r[i + 8].key & outer)) {
-          uint64_t k = r[i + 8].key;
-          if (uint32_t at = index.get()[k >> subbits & pixelmask])
-            __builtin_prefetch(blockof(o, at - 1) + ((k & ((1u << subbits) - 1)) >> 6));
-        }
-        if (take(o, r[i].key)) o.next.push_back({r[i].x, r[i].y});
+        if (n == 2 * chunk) takeall(in, n), n = 0;
+        in[n++] = r[i];
       }
+    }
+    takeall(in, n);
+  }
+
+  // A level on one thread: the children in the level's order, each taking
+  // its cell at once, which keeps the same children as the owners taking
+  // theirs in that order. Between slices of it, it looks for a key: false
+  // when one is waiting.
+  bool single(uint64_t limit) {
+    record* out = records.get();
+    size_t n = 0;
+    uint64_t child = 0;
+    const double qx = cx, qy = cy;
+    for (unsigned s = 0; s < shards && child < limit; ++s)
+      for (const point& z : owners[s].cur) {
+        if (child >= limit) break;
+        if (n + 2 > 2 * chunk) {
+          takeall(out, n);
+          visited.fetch_add(n, std::memory_order_relaxed);
+          n = 0;
+          if (!look(false)) return false;
+        }
+        point r = stablesqrt(z.x + qx, z.y + qy);
+        out[n++] = {r.x, r.y, cellof(g, r.x, r.y)};
+        if (++child >= limit) break;
+        out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
+        ++child;
+      }
+    takeall(out, n);
+    visited.fetch_add(n, std::memory_order_relaxed);
+    return true;
+  }
+
+  // Children in order, each taking its cell or dropped. Two loads a
+  // child, the pixel's block and then its bit: the pixel is fetched 16
+  // children ahead, the bit 8 ahead.
+  void takeall(const record* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 16 < n && !(r[i + 16].key & outer))
+        __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
+      if (i + 8 < n && !(r[i + 8].key & outer)) {
+        uint64_t k = r[i + 8].key;
+        if (uint32_t at = index.get()[k >> subbits & pixelmask])
+          __builtin_prefetch(blockof(owners[ownerof(k)], at - 1) +
+                             ((k & ((1u << subbits) - 1)) >> 6));
+      }
+      owner& o = owners[ownerof(r[i].key)];
+      if (take(o, r[i].key)) o.next.push_back({r[i].x, r[i].y});
     }
   }
 
@@ -475,26 +517,35 @@ class walker {
     for (owner& o : owners) newpixels += o.lit, o.lit = 0;
     std::vector<piece> pieces;
     for (;;) {
-      pieces.clear();
-      uint64_t first = 0;
-      for (unsigned s = 0; s < shards; ++s)
-        for (size_t at = 0; at < owners[s].cur.size(); at += chunk) {
-          size_t end = std::min(owners[s].cur.size(), at + chunk);
-          pieces.push_back({s, at, end, first});
-          first += end - at;
-        }
-      if (first == 0) return ended;
+      uint64_t nodes = 0;
+      for (const owner& o : owners) nodes += o.cur.size();
+      if (nodes == 0) return ended;
       uint64_t limit = UINT64_MAX;
       if (budget != UINT64_MAX) limit = budget - visited.load();  // children of this level
-      bool together = first >= alone;
+      pieces.clear();
+      if (nodes < alone || team.size() == 1) {
+        if (!look(false) || !single(limit)) return keyed;
+      } else {
+        // pieces small enough that a level of a few thousand nodes is still
+        // shared out over every thread
+        size_t size = 64;
+        while (size < chunk && size * 64 < nodes) size *= 2;
+        uint64_t first = 0;
+        for (unsigned s = 0; s < shards; ++s)
+          for (size_t at = 0; at < owners[s].cur.size(); at += size) {
+            size_t end = std::min(owners[s].cur.size(), at + size);
+            pieces.push_back({s, at, end, first});
+            first += end - at;
+          }
+      }
       auto go = [this] { return look(false); };
       for (size_t s0 = 0; s0 < pieces.size(); s0 += slabchunks) {
         size_t slots = std::min(slabchunks, pieces.size() - s0);
         auto kids = [&, s0](size_t i, unsigned) { children(pieces[s0 + i], i, limit); };
         for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].shard;
-        if (!team.run(slots, together, kids, go, homes)) return keyed;
+        if (!team.run(slots, kids, go, homes)) return keyed;
         auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
-        if (!team.run(shards, together, win, go, shardhomes)) return keyed;
+        if (!team.run(shards, win, go, shardhomes)) return keyed;
       }
       for (owner& o : owners) {
         o.cur.swap(o.next);

@@ -135,6 +135,10 @@ void ttywrite(const char* text, size_t len);
 // written to it, and the run ends with the device failed.
 bool ttygivenup();
 void ttygiveup();
+// Around each write of a frame: false, and nothing to end, once a fatal
+// signal is giving the terminal back, so that no frame lands after it.
+bool framewritebegin();
+void framewriteend();
 std::string ttystuck();  // why it was, as a phrase
 // Standard output or error (1, 2) is a terminal, written with a deadline
 // now that graphics has started.

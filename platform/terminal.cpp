@@ -255,8 +255,10 @@ class terminal final : public device {
   // fails a write has gone away: the drawing ends as by a key.
   void writesome() {
     while (frame.pending()) {
+      if (!framewritebegin()) return;
       ssize_t n = ::write(out, frame.bytes.data() + frame.written,
                           std::min<size_t>(frame.bytes.size() - frame.written, 1 << 16));
+      framewriteend();
       if (n > 0) {
         frame.written += static_cast<size_t>(n);
         continue;

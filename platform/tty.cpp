@@ -38,6 +38,10 @@ std::mutex statelock;
 bool wantraw = false, wantalternate = false;  // under statelock
 bool held = false;  // under statelock: stopped, so nothing is taken until continued
 std::atomic<bool> raw{false}, alternate{false}, status{false};
+// A fatal signal is giving the terminal back, and the frames being
+// written by the presenter meanwhile (seq_cst: each side sees the other)
+std::atomic<bool> dying{false};
+std::atomic<int> framewrites{0};
 std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
 std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -308,6 +312,14 @@ struct sigaction fatalbefore[fatalcount];  // the default, or a sanitizer's hand
 // system call, which are not retried, are raised again.
 void onfatal(int sig, siginfo_t* info, void*) {
   int saved = errno;
+  // a signal from outside may strike another thread while the presenter
+  // writes a frame: that write is let finish, a tenth of a second at the
+  // most, and no other follows it onto the main screen
+  dying = true;
+  for (int i = 0; i < 100 && framewrites != 0; ++i) {
+    timespec t{0, 1000000};
+    nanosleep(&t, nullptr);
+  }
   giveback(config::stuckwait);
   dropunfinished();
   for (int i = 0; i < fatalcount; ++i)
@@ -443,6 +455,17 @@ void ttyrestore() {
 
 bool ttygivenup() {
   return givenup;
+}
+
+bool framewritebegin() {
+  ++framewrites;
+  if (!dying) return true;
+  --framewrites;
+  return false;
+}
+
+void framewriteend() {
+  --framewrites;
 }
 
 void ttygiveup() {

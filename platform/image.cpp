@@ -32,7 +32,9 @@ class image final : public device {
       next += config::statusinterval;
       uint64_t passes = passesseen();
       if (passes == 0 && !complete) continue;
-      double seconds = static_cast<double>(clocknow() - began) / 1e9;
+      // the speed of the drawing: a complete picture's wait does not count
+      if (!complete || ended == 0) ended = clocknow();
+      double seconds = static_cast<double>(ended - began) / 1e9;
       char line[160];
       std::snprintf(line, sizeof line, "juliaplot: %s, %.1f million %s/s",
                     progress(passes, litof(s)).c_str(),
@@ -48,7 +50,7 @@ class image final : public device {
 
  private:
   bool status = false, told = false;
-  uint64_t began = 0;
+  uint64_t began = 0, ended = 0;
 };
 
 }  // namespace

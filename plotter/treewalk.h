@@ -72,15 +72,15 @@ inline uint64_t mix(uint64_t h) {
 
 struct grid {
   view v;
-  uint32_t across = 0;              // pixels a row: width + 1
+  uint32_t across = 0;              // pixels a row: maxx + 1
   int fine = 16;                    // cells a pixel side
   double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
 };
 
 inline grid makegrid(const view& v, double cx, double cy, int fine) {
-  grid g{v, static_cast<uint32_t>(v.width) + 1, fine};
+  grid g{v, static_cast<uint32_t>(v.maxx) + 1, fine};
   double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
-  double pixel = std::min(std::fabs(v.dx) / v.width, std::fabs(v.dy) / v.height);
+  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
   // no more than 256 x fine cells across the disk, however small the window
   g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
   g.ox = g.oy = -radius * 1.0001;
@@ -89,9 +89,9 @@ inline grid makegrid(const view& v, double cx, double cy, int fine) {
 
 inline uint64_t cellof(const grid& g, double x, double y) {
   const view& v = g.v;
-  double l = (v.width * (x - v.xmin)) / v.dx;
-  double m = v.height - (v.height * (y - v.ymin)) / v.dy;
-  if (l >= 1 && l < v.width && m >= 1 && m < v.height) {
+  double l = (v.maxx * (x - v.xmin)) / v.dx;
+  double m = v.maxy - (v.maxy * (y - v.ymin)) / v.dy;
+  if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
     auto px = static_cast<uint32_t>(l), py = static_cast<uint32_t>(m);
     auto fx = static_cast<uint32_t>((l - px) * g.fine),
          fy = static_cast<uint32_t>((m - py) * g.fine);
@@ -270,7 +270,7 @@ class walker {
  public:
   walker(double cx, double cy, const view& v, unsigned threads)
       : cx(cx), cy(cy), v(v), team(threads) {
-    pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
+    pixelcount = (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
     touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);

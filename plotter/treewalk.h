@@ -20,7 +20,8 @@
 
 namespace tree {
 
-// What the walk's cost depends on, in one place.
+// --- what the walk's cost depends on -------------------------------------
+
 constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
 constexpr int outside = 4;                   // a cell outside the window is this many cells a side
 constexpr unsigned shards = 64;      // owners of cells: fixed, so that no order depends on cores
@@ -30,6 +31,8 @@ constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one threa
 constexpr uint64_t memorybase = 48ull << 20;  // the ceiling of cells and frontier, in bytes:
 constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode,
 constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
+
+// --- the square root and the root ----------------------------------------
 
 struct point {
   double x, y;
@@ -56,6 +59,8 @@ inline point beta(double cx, double cy) {
   point s = stablesqrt(1 + 4 * cx, 4 * cy);
   return {(1 + s.x) / 2, s.y / 2};
 }
+
+// --- cells ---------------------------------------------------------------
 
 // A cell: inside the window, the pixel (as plotpoint maps the point) and
 // which of its fine cells; outside it, a square of a coarser grid over the
@@ -113,6 +118,9 @@ inline unsigned ownerof(uint64_t key) {
   return static_cast<unsigned>(key >> ownershift) & (shards - 1);
 }
 
+// --- owners --------------------------------------------------------------
+
+// A child on its way to the owner of its cell.
 struct record {
   double x, y;
   uint64_t key;
@@ -134,6 +142,8 @@ struct alignas(64) owner {       // a cache line of its own: owners work side by
   }
   static constexpr size_t poolwords = 1 << 12;
 };
+
+// --- the crew of threads -------------------------------------------------
 
 // Threads beside the caller's that share out numbered items of a job. A
 // job is over when its items are done, not when every thread has come to
@@ -219,7 +229,7 @@ class crew {
   }
 
  private:
-  static constexpr int spins = 20000;  // about 50 us before a thread sleeps
+  static constexpr int spins = 20000;  // looks before a waiting thread sleeps: tens of us
   struct jobview {
     uint32_t g;
     size_t count;
@@ -316,6 +326,8 @@ class crew {
 };
 
 static_assert(slabchunks <= crew::mostitems && shards <= crew::mostitems);
+
+// --- the walk ------------------------------------------------------------
 
 // How a walk ended.
 enum ending { ended, keyed, limited };
@@ -634,6 +646,8 @@ class walker {
 };
 
 }  // namespace tree
+
+// --- the drawing ---------------------------------------------------------
 
 // Draws the Julia set of w -> w^2 - c by walking the whole tree of
 // preimages on every core the process may use, until the picture is

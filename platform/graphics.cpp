@@ -168,7 +168,6 @@ bool stoppresenter(std::string& reason) {
 // that auto may take and that opens.
 int opendevice(uint32_t width, uint32_t height, bool given) {
   const std::string& wanted = setting().device;
-  if (!setting().deviceerror.empty()) return fail(grInvalidDevice, setting().deviceerror);
   std::string reason, tried;
   for (const devicerow& row : devices) {
     if (wanted != row.name) continue;
@@ -206,13 +205,9 @@ void freescreen() {
 }
 
 int start() {
-  const settings& set = setting();
-  if (!set.modeerror.empty()) return fail(grInvalidMode, set.modeerror);
-  if (!set.methoderror.empty()) return fail(grInvalidMethod, set.methoderror);
-  uint32_t width = set.width, height = set.height;
-  bool given = set.modegiven;
+  const settings::screenmode& mode = setting().mode;
   std::string reason;
-  if (!keysetup(reason)) return fail(grNoKeyboard, reason);
+  keysetup();
   keyreset();
   ttyopen();
   if (pres.wake[0] < 0 && pipe2(pres.wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -223,7 +218,7 @@ int start() {
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(width, height, given);
+  int code = opendevice(mode.width, mode.height, mode.given);
   if (code != grOk) {
     ttyrestore();
     releasesignals();
@@ -245,14 +240,14 @@ int start() {
 
 namespace detail {
 
-std::string devicecheck(const std::string& name) {
+std::string whynotdevice(const std::string& name) {
   std::string names = "auto";
   for (const devicerow& row : devices) {
     if (name == row.name) return {};
     names += std::string(", ") + row.name;
   }
   if (name == "auto") return {};
-  return "JULIAPLOT_DEVICE: \"" + name + "\" is not one of " + names;
+  return "is not one of " + names;
 }
 
 bool hasdisplay() {

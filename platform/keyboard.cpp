@@ -115,14 +115,12 @@ uint64_t clocknow() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
-bool keysetup(std::string& why) {
-  const settings& s = setting();
-  scripted = s.scripted;
-  scriptedbytime = s.keybytime;
-  scriptedat = s.keyat;
+void keysetup() {
+  const settings::scriptedkey& key = setting().key;
+  scripted = key.scripted;
+  scriptedbytime = key.bytime;
+  scriptedat = key.at;
   scriptedtaken = false;
-  why = s.keyerror;
-  return why.empty();
 }
 
 bool havescriptedkey() {

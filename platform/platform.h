@@ -66,12 +66,16 @@ enum settings_error : int { settingsOk = 0, settingsBadClock = 1, settingsBadGra
 // the first, settingsOk when all are well formed.
 int checksettings();
 
+// The settings as --help lists them, each name and what it takes, a line
+// or two each.
+const char* settingshelp();
+
 // --- clock and random source -----------------------------------------------
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,
 // so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer;
-// when it is malformed, one line on standard error says so, and the
-// result is -1 with errno EINVAL.
+// when it is malformed (checksettings tells it), the result is -1 with
+// errno EINVAL.
 int64_t time(int64_t* t);
 
 namespace detail {
@@ -132,14 +136,11 @@ int getch();
 
 enum graphics_error : int {
   grOk = 0,
-  grNotDetected = -2,   // no device could be opened
-  grNoLoadMem = -5,     // no memory for the screen
-  grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
-  grInvalidDevice = -11,
-  grNoKeyboard = -12,     // nothing could ever end the drawing
-  grIOError = -13,        // the picture could not be saved
-  grDeviceFailed = -14,   // the device failed while it showed the picture
-  grInvalidMethod = -15,  // JULIAPLOT_METHOD is neither walk nor complete
+  grNotDetected = -2,    // no device could be opened
+  grNoLoadMem = -5,      // no memory for the screen
+  grNoKeyboard = -12,    // nothing could ever end the drawing
+  grIOError = -13,       // the picture could not be saved
+  grDeviceFailed = -14,  // the device failed while it showed the picture
 };
 
 // Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name

@@ -11,8 +11,8 @@ TEST(kbhit, scriptedkeywaitsafterexactlythatmanypasses) {
   for (uint64_t n : {0ull, 1ull, 2ull, 1000ull, 123457ull, 20000000ull}) {
     setenv("JULIAPLOT_KEY_AFTER", std::to_string(n).c_str(), 1);
     platform::detail::readsettings();
-    std::string why;
-    ASSERT_TRUE(platform::detail::keysetup(why)) << why;
+    ASSERT_TRUE(platform::detail::malformedsettings().empty());
+    platform::detail::keysetup();
     platform::detail::keyreset();
     uint64_t passes = 0;
     while (!platform::kbhit()) ++passes;
@@ -34,8 +34,7 @@ TEST(kbhit, scriptedkeysettingisvalidated) {
   for (auto r : rows) {
     setenv("JULIAPLOT_KEY_AFTER", r.text, 1);
     platform::detail::readsettings();
-    std::string why;
-    EXPECT_EQ(platform::detail::keysetup(why), r.valid) << r.text;
+    EXPECT_EQ(platform::detail::malformedsettings().empty(), r.valid) << r.text;
   }
   unsetenv("JULIAPLOT_KEY_AFTER");
 }

@@ -25,14 +25,17 @@ enum ending : int {
   devicefailed = 6,
 };
 
-// Closes graphics; reports a picture that could not be saved, or a device
-// that failed while it showed the picture, and returns its ending.
+// Closes graphics; reports a picture that could not be saved and a device
+// that failed while it showed the picture, each in the order it happened,
+// and returns the ending of the last.
 int closeandsave() {
   platform::closegraph();
-  int result = platform::graphresult();
-  if (result == platform::grOk) return normalend;
-  platform::errorf("%s", platform::grapherrormsg(result));
-  return result == platform::grIOError ? notsaved : devicefailed;
+  int ending = normalend;
+  for (int result; (result = platform::graphresult()) != platform::grOk;) {
+    platform::errorf("%s", platform::grapherrormsg(result));
+    ending = result == platform::grIOError ? notsaved : devicefailed;
+  }
+  return ending;
 }
 
 // Reports standard output that could not be written: a closed or full

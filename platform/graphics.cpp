@@ -56,7 +56,7 @@ constexpr devicerow devices[] = {
     {"image", makeimage, whynotautoimage},
 };
 
-// --- what graphresult tells -------------------------------------------------
+// --- what graphresult tells ------------------------------------------------
 
 // What the last initgraph or closegraph met, in the order met, that
 // graphresult has not told yet; and the line of the one it told last.
@@ -70,7 +70,7 @@ int queuefailure(int code, std::string line) {
   return code;
 }
 
-// --- the screen ----------------------------------------------------------------
+// --- the screen ------------------------------------------------------------
 
 // The screen for a mode, blank in colour 0. calloc: a large screen costs
 // only the pages that are drawn on.
@@ -184,7 +184,7 @@ bool stoppresenter(std::string& reason) {
   return pres.closed;
 }
 
-// --- starting and ending graphics ---------------------------------------------
+// --- starting and ending graphics ------------------------------------------
 
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
 // that auto may take and that opens; when none does, queues why.
@@ -345,7 +345,7 @@ short presentwait(uint64_t until, int fd, short events) {
 
 }  // namespace detail
 
-// --- graphics, as platform.h gives it ------------------------------------------
+// --- graphics, as platform.h gives it --------------------------------------
 
 void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver files here*/) {
   std::fflush(stdout);

@@ -184,7 +184,7 @@ sigset_t presentersignals();
 // A stack of its own for the faults of the calling thread, so that even a
 // stack overflow gives the terminal back; for the presenter's thread.
 void guardthread();
-extern std::atomic<int> caught;  // the first signal that ended the drawing
+extern std::atomic<int> endsignal;  // the first signal that ended the drawing
 
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();

@@ -62,7 +62,7 @@ int run() {
   dialogueresult d = dialogue();
   if (d.outputerror) return outputfailed(d.outputerror);
   if (!d.ok) return badinput;
-  platform::describe(settings(d).c_str());
+  platform::describe(answertext(d).c_str());
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 

@@ -380,9 +380,9 @@ void closegraph() {
   std::string name = pres.name;
   if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
   if (!saved) queuefailure(grIOError, unsaved);
-  // the terminal took nothing of the leave sequence, or the device's
-  // frames before it: the picture is saved, but the run ends as a failed
-  // device, unless that is already how it ends
+  // the terminal took nothing of the leave sequence, or of the device's
+  // frames before it: the run ends as a failed device, unless that is
+  // already how it ends
   if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
     queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
 }

@@ -14,10 +14,10 @@
 namespace platform::detail {
 
 // --- the settings --------------------------------------------------------------
-// Every JULIAPLOT_* setting and the display's, as the environment had them
-// when first asked for: one field (or a few) a row of settings.cpp's
-// table. A malformed setting keeps its default and is told once, by
-// checksettings, before the dialogue.
+// Every JULIAPLOT_* setting, a field for each row of settings.cpp's table,
+// and the display's, as the environment had them when first asked for. A
+// malformed setting keeps its default and is told once, by checksettings,
+// before the dialogue.
 struct settings {
   std::string device;  // JULIAPLOT_DEVICE
   struct screenmode {
@@ -51,8 +51,6 @@ struct malformed {
 };
 // The malformed settings, in the order the run would come to them.
 const std::vector<malformed>& malformedsettings();
-// The names of the settings, in the order --help lists them.
-std::vector<const char*> settingnames();
 // Why name is neither auto nor a device of the table ("is not one of
 // ..."), or empty when it is one of them.
 std::string whynotdevice(const std::string& name);

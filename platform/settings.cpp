@@ -199,12 +199,6 @@ const std::vector<malformed>& malformedsettings() {
   return bad;
 }
 
-std::vector<const char*> settingnames() {
-  std::vector<const char*> names;
-  for (const settingrow& row : table) names.push_back(row.name);
-  return names;
-}
-
 bool dumbterminal() {
   return setting().term == "dumb";
 }

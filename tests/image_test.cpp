@@ -33,7 +33,7 @@ int litcount(const picture& p) {
   return static_cast<int>(std::count(p.index.begin(), p.index.end(), 1));
 }
 
-TEST(image, dialogueandpictureofthereal_segment) {
+TEST(image, DialogueAndPictureOfTheRealSegment) {
   // c = 2: the Julia set is the real segment from -2 to 2, the middle row
   std::string path = temppath("segment.png");
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun(path, "200000"));
@@ -58,7 +58,7 @@ TEST(image, dialogueandpictureofthereal_segment) {
   unlink(path.c_str());
 }
 
-TEST(image, samerunsgivethesamepicturebitforbit) {
+TEST(image, SameRunsGiveTheSamePictureBitForBit) {
   // The rabbit for one seed and pass count; its pixel count and checksum
   // are the same with every compiler and machine, since every value is
   // rounded to double where it is computed.
@@ -84,7 +84,7 @@ TEST(image, samerunsgivethesamepicturebitforbit) {
   unlink(b.c_str());
 }
 
-TEST(image, savedpicturesayshowitwasmade) {
+TEST(image, SavedPictureSaysHowItWasMade) {
   // numbers in their shortest spelling, the window in the order typed, the
   // seed and the creation time from JULIAPLOT_TIME, the passes and pixels
   const struct {
@@ -127,7 +127,7 @@ TEST(image, savedpicturesayshowitwasmade) {
   }
 }
 
-TEST(image, thedescriptiontypedbackdrawsthesamefile) {
+TEST(image, DescriptionTypedBackDrawsTheSameFile) {
   // typed with more digits than the doubles hold; the Description's
   // numbers, typed in again, give the same picture and the same file
   std::string a = temppath("first.png"), b = temppath("again.png");
@@ -154,7 +154,7 @@ TEST(image, thedescriptiontypedbackdrawsthesamefile) {
   unlink(b.c_str());
 }
 
-TEST(image, akeywaitingbeforethefirstpassplotsnothing) {
+TEST(image, KeyWaitingBeforeTheFirstPassPlotsNothing) {
   std::string path = temppath("none.png");
   runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", imagerun(path, "0"));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -165,7 +165,7 @@ TEST(image, akeywaitingbeforethefirstpassplotsnothing) {
   unlink(path.c_str());
 }
 
-TEST(image, degeneratemoduluswritesthediagnosticandends) {
+TEST(image, DegenerateModulusWritesTheDiagnosticAndEnds) {
   std::string path = temppath("degenerate.png");
   runresult r = runjuliaplot("1e-200 0 -2 2 -2 2\n", imagerun(path, "1000"));
   EXPECT_EQ(r.status, 3);
@@ -174,7 +174,7 @@ TEST(image, degeneratemoduluswritesthediagnosticandends) {
   unlink(path.c_str());
 }
 
-TEST(image, c0keepsplottingtheorigin) {
+TEST(image, CZeroKeepsPlottingTheOrigin) {
   std::string path = temppath("origin.png");
   runresult r = runjuliaplot("0 0 -2 2 -2 2\n", imagerun(path, "5000"));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -185,7 +185,7 @@ TEST(image, c0keepsplottingtheorigin) {
   unlink(path.c_str());
 }
 
-TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
+TEST(image, BadInputEndsBeforeGraphicsWithOneLineAndStatus1) {
   const struct {
     const char* input;
     int prompts;  // prompts shown before the error
@@ -223,7 +223,7 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
   }
 }
 
-TEST(image, astandardinputthatcannotbereadsayswhy) {
+TEST(image, UnreadableStandardInputSaysWhy) {
   runsetup setup;
   setup.child = [] {
     int fd = open("/", O_RDONLY | O_DIRECTORY);
@@ -235,7 +235,7 @@ TEST(image, astandardinputthatcannotbereadsayswhy) {
   EXPECT_EQ(r.err, "juliaplot: standard input: Is a directory\n");
 }
 
-TEST(image, numbersfollowthedecimalreadingrules) {
+TEST(image, NumbersFollowTheDecimalReadingRules) {
   // white space and line ends between numbers, signs, exponents, a number
   // ended by a letter that the next read then rejects
   const struct {
@@ -257,7 +257,7 @@ TEST(image, numbersfollowthedecimalreadingrules) {
 }
 
 // (a malformed setting is told before the dialogue: options_test.cpp)
-TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
+TEST(image, GraphicsThatCannotStartSayWhyWithStatus2) {
   const struct {
     std::map<std::string, std::string> env;
     const char* reason;
@@ -276,14 +276,14 @@ TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
   }
 }
 
-TEST(image, unwritablesavepathisreported) {
+TEST(image, UnwritableSavePathIsReported) {
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/nonexistent/dir/x.png", "100"));
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, dialogue);
   EXPECT_EQ(r.err.rfind("juliaplot: /nonexistent/dir/x.png: ", 0), 0u) << r.err;
 }
 
-TEST(image, afulldiskisreportedatthesave) {
+TEST(image, FullDiskIsReportedAtTheSave) {
   // a full disk shows only when the file is flushed and closed
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/dev/full", "100"));
   EXPECT_EQ(r.status, 4);
@@ -291,7 +291,7 @@ TEST(image, afulldiskisreportedatthesave) {
   EXPECT_EQ(access("/dev/full", F_OK), 0) << "a device that was written to is not removed";
 }
 
-TEST(image, outputthatcannotbewrittenendstherun) {
+TEST(image, UnwritableOutputEndsTheRun) {
   const struct {
     output out;
     int status;
@@ -308,7 +308,7 @@ TEST(image, outputthatcannotbewrittenendstherun) {
   }
 }
 
-TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
+TEST(image, ClockReplacementIsAWholeNumberThatFits64Bits) {
   const struct {
     const char* time;
     const char* err;
@@ -328,7 +328,7 @@ TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
   }
 }
 
-TEST(image, theseedisthenonnegativeremainderofthetimeby37) {
+TEST(image, SeedIsTheNonNegativeRemainderOfTheTimeBy37) {
   // times with the same remainder give the same picture, before 1970 and
   // past 2038 too: 2^63 - 1 leaves 5, -2^63 leaves 31, 2^31 leaves 22
   const struct {

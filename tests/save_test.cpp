@@ -120,7 +120,7 @@ std::string drain(const std::string& fifo) {
   return text;
 }
 
-TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
+TEST(save, ReplacedFileKeepsItsModeOwnerAndLinks) {
   const struct {
     mode_t mode;
     bool otherowner;  // the file is another user's (a check only root can make)
@@ -152,7 +152,7 @@ TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
   }
 }
 
-TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
+TEST(save, SaveThatCannotMakeANewFileWritesTheOldOne) {
   // run as an ordinary user: a folder that user may not write to, with or
   // without a file there that the user may write. The user runs a copy of
   // the program that it can reach: the tree may be in a folder only root
@@ -203,7 +203,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
   std::filesystem::remove_all(programs);
 }
 
-TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
+TEST(save, PictureOverTheFileSizeLimitFailsLikeAFullDisk) {
   // SIGXFSZ would end the program and leave the temporary file behind
   for (bool old : {false, true}) {
     std::string dir = freshdir("limit"), path = dir + "/p.png";
@@ -224,7 +224,7 @@ TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
   }
 }
 
-TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
+TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   for (int sig : {SIGTERM, SIGHUP}) {
     runsetup setup;
     setup.during = [sig](pid_t pid) {
@@ -237,7 +237,7 @@ TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
   }
 }
 
-TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
+TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
   // 20 ms apart, a second of the clock begun between them, while the save
   // waits for a reader of the named pipe: the second is not the one a
   // second later that cuts a stuck save short, and the first is the one
@@ -276,7 +276,7 @@ TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(save, asignalduringthesavedoesnotfailit) {
+TEST(save, SignalDuringTheSaveDoesNotFailIt) {
   // the save waits in open for a reader of the named pipe; a signal then
   // must not fail the open with EINTR
   std::string dir = freshdir("fifo"), fifo = dir + "/p.png", copy = dir + "/copy.png";

@@ -95,20 +95,25 @@ TEST(image, SavedPictureSaysHowItWasMade) {
     const char* description;
     const char* created;
   } rows[] = {
+      // the rabbit, as the README shows it
       {"0.123 -0.745 -2 2 -2 2\n", "5", "1000000", 0,
        "c = 0.123 - 0.745i; x -2 .. 2; y -2 .. 2; 640x480; seed 5; 1,000,000 passes; 4,695 "
        "pixels",
        "Thu, 01 Jan 1970 00:00:05 +0000"},
+      // a sign, exponents and bounds in reverse; one pass, a leap day
       {"+1.0 0 2 -2 1.5e0 -.15e1\n", "951782400", "1", 0,
        "c = 1 + 0i; x 2 .. -2; y 1.5 .. -1.5; 640x480; seed 24; 1 pass; 1 pixel",
        "Tue, 29 Feb 2000 00:00:00 +0000"},
+      // the shortest spelling that reads back, minus zero; before 1970
       {"0.30000000000000004 -0 -1e-3 0.0010 1e21 -1E+300\n", "-1", "0", 0,
        "c = 0.30000000000000004 - 0i; x -0.001 .. 0.001; y 1e+21 .. -1e+300; 640x480; "
        "seed 36; 0 passes; 0 pixels",
        "Wed, 31 Dec 1969 23:59:59 +0000"},
+      // ended by a modulus that underflowed; the last second of 32-bit time
       {"1e-200 0 -2 2 -2 2\n", "2147483647", "1000", 3,
        "c = 1e-200 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 21; 1 pass; 0 pixels",
        "Tue, 19 Jan 2038 03:14:07 +0000"},
+      // long after 2038
       {"2 0 -2 2 -2 2\n", "4102444800", "10", 0,
        "c = 2 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 18; 10 passes; 10 pixels",
        "Fri, 01 Jan 2100 00:00:00 +0000"},

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -237,19 +238,38 @@ TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   }
 }
 
+// Runs the rabbit saving into a named pipe after `after` passes, with
+// `signals` sending the signals while the save waits for a reader (false:
+// it never came that far, and was killed, since the pipe would keep it
+// waiting); then reads the pipe. The run must end by the signal `by`,
+// with nothing said, and a whole picture must come through the pipe.
+void savetopipe(const std::string& name, const std::string& after, int by,
+                const std::function<bool(pid_t)>& signals) {
+  std::string dir = freshdir(name), fifo = dir + "/p.png", copy = dir + "/copy.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  runsetup setup;
+  setup.during = [&](pid_t pid) {
+    if (!signals(pid)) {
+      kill(pid, SIGKILL);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(copy) << drain(fifo);
+  };
+  runresult r = runjuliaplot(rabbit, saverun(fifo, after), setup);
+  EXPECT_EQ(r.status, 128 + by) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
+  std::filesystem::remove_all(dir);
+}
+
 TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
   // 20 ms apart, a second of the clock begun between them, while the save
   // waits for a reader of the named pipe: the second is not the one a
   // second later that cuts a stuck save short, and the first is the one
   // the program ends by
-  std::string dir = freshdir("two"), fifo = dir + "/p.png", copy = dir + "/copy.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  runsetup setup;
-  setup.during = [&](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGTERM); })) {
-      kill(pid, SIGKILL);  // never drawing: the pipe would keep it waiting
-      return;
-    }
+  savetopipe("two", "1000000000000", SIGTERM, [](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGTERM); })) return false;
     // 10 ms before the next second of the monotonic clock, which all
     // processes share: slept to within a few, then spun
     auto now = [] {
@@ -266,36 +286,19 @@ TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
     while (now() < at + 20000000) {
     }
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ofstream(copy) << drain(fifo);
-  };
-  runresult r = runjuliaplot(rabbit, saverun(fifo, "1000000000000"), setup);
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
-  std::filesystem::remove_all(dir);
+    return true;
+  });
 }
 
 TEST(save, SignalDuringTheSaveDoesNotFailIt) {
   // the save waits in open for a reader of the named pipe; a signal then
   // must not fail the open with EINTR
-  std::string dir = freshdir("fifo"), fifo = dir + "/p.png", copy = dir + "/copy.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  runsetup setup;
-  setup.during = [&](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGINT) && blockedin(pid, SYS_openat); })) {
-      kill(pid, SIGKILL);  // never at the save: the pipe would keep it waiting
-      return;
-    }
+  savetopipe("fifo", "0", SIGINT, [](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGINT) && blockedin(pid, SYS_openat); }))
+      return false;
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ofstream(copy) << drain(fifo);
-  };
-  runresult r = runjuliaplot(rabbit, saverun(fifo, "0"), setup);
-  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
-  std::filesystem::remove_all(dir);
+    return true;
+  });
 }
 
 }  // namespace

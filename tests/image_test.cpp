@@ -33,6 +33,8 @@ int litcount(const picture& p) {
   return static_cast<int>(std::count(p.index.begin(), p.index.end(), 1));
 }
 
+// --- the picture -----------------------------------------------------------
+
 TEST(image, DialogueAndPictureOfTheRealSegment) {
   // c = 2: the Julia set is the real segment from -2 to 2, the middle row
   std::string path = temppath("segment.png");
@@ -190,6 +192,8 @@ TEST(image, CZeroKeepsPlottingTheOrigin) {
   unlink(path.c_str());
 }
 
+// --- the dialogue's input --------------------------------------------------
+
 TEST(image, BadInputEndsBeforeGraphicsWithOneLineAndStatus1) {
   const struct {
     const char* input;
@@ -261,6 +265,8 @@ TEST(image, NumbersFollowTheDecimalReadingRules) {
   }
 }
 
+// --- what cannot be done ---------------------------------------------------
+
 // (a malformed setting is told before the dialogue: options_test.cpp)
 TEST(image, GraphicsThatCannotStartSayWhyWithStatus2) {
   const struct {
@@ -312,6 +318,8 @@ TEST(image, UnwritableOutputEndsTheRun) {
     EXPECT_EQ(r.err, row.err);
   }
 }
+
+// --- the clock and the seed ------------------------------------------------
 
 TEST(image, ClockReplacementIsAWholeNumberThatFits64Bits) {
   const struct {

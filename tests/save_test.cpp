@@ -33,6 +33,8 @@ std::map<std::string, std::string> saverun(const std::string& save, const std::s
           {"JULIAPLOT_MODE", "64x48"}};
 }
 
+// --- folders, files and users ----------------------------------------------
+
 // A fresh empty folder for one case, so that anything left in it shows.
 std::string freshdir(const std::string& name) {
   std::string dir = temppath(name);
@@ -78,6 +80,8 @@ void giveaway(const std::string& path) {
   if (asroot() && chown(path.c_str(), nobody, nobody) != 0) std::abort();
 }
 
+// --- watching the program --------------------------------------------------
+
 // Waits, for up to ten seconds, until the process's state says so.
 template <typename test>
 bool waituntil(test ready) {
@@ -120,6 +124,8 @@ std::string drain(const std::string& fifo) {
   if (fd >= 0) close(fd);
   return text;
 }
+
+// --- what becomes of the file there ----------------------------------------
 
 TEST(save, ReplacedFileKeepsItsModeOwnerAndLinks) {
   const struct {
@@ -224,6 +230,8 @@ TEST(save, PictureOverTheFileSizeLimitFailsLikeAFullDisk) {
     std::filesystem::remove_all(dir);
   }
 }
+
+// --- signals that meet the save --------------------------------------------
 
 TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   for (int sig : {SIGTERM, SIGHUP}) {

@@ -16,8 +16,8 @@ namespace platform::detail {
 // --- the settings --------------------------------------------------------------
 // Every JULIAPLOT_* setting, a field for each row of settings.cpp's table,
 // and the display's, as the environment had them when first asked for. A
-// malformed setting keeps its default and is told once, by checksettings,
-// before the dialogue.
+// malformed setting keeps its default and is told once, before the
+// dialogue, from what checksettings and settingerror return.
 struct settings {
   std::string device;  // JULIAPLOT_DEVICE
   struct screenmode {

@@ -60,11 +60,15 @@ void waitenter();
 // or graphics (the others).
 enum settings_error : int { settingsOk = 0, settingsBadClock = 1, settingsBadGraphics = 2 };
 
-// Reads every setting (JULIAPLOT_*) and checks it, before anything else.
-// Each malformed one is one line on standard error, the line that the
-// clock or initgraph would have given for it; the result is the kind of
-// the first, settingsOk when all are well formed.
+// Reads every setting (JULIAPLOT_*) and checks it, before anything else:
+// the kind of the first malformed one, settingsOk when all are well
+// formed.
 int checksettings();
+
+// The line that tells the i-th malformed setting, as the clock or
+// initgraph would have told it, in the order the run would come to them;
+// null past the last.
+const char* settingerror(int i);
 
 // The settings as --help lists them, each name and what it takes, a line
 // or two each.
@@ -74,7 +78,7 @@ const char* settingshelp();
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,
 // so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer;
-// when it is malformed (checksettings tells it), the result is -1 with
+// when it is malformed (settingerror tells it), the result is -1 with
 // errno EINVAL.
 int64_t time(int64_t* t);
 

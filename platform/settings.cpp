@@ -208,12 +208,14 @@ bool dumbterminal() {
 namespace platform {
 
 int checksettings() {
-  int first = settingsOk;
-  for (const detail::malformed& m : detail::malformedsettings()) {
-    errorf("%s", m.line.c_str());
-    if (first == settingsOk) first = m.kind;
-  }
-  return first;
+  const auto& bad = detail::malformedsettings();
+  return bad.empty() ? settingsOk : bad.front().kind;
+}
+
+const char* settingerror(int i) {
+  const auto& bad = detail::malformedsettings();
+  return i >= 0 && static_cast<size_t>(i) < bad.size() ? bad[static_cast<size_t>(i)].line.c_str()
+                                                       : nullptr;
 }
 
 const char* settingshelp() {

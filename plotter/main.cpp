@@ -56,6 +56,7 @@ int finish(int status) {
 int run() {
   // a malformed setting is told before the dialogue, not after it
   int bad = platform::checksettings();
+  for (int i = 0; const char* line = platform::settingerror(i); ++i) platform::errorf("%s", line);
   if (bad == platform::settingsBadClock) return badinput;
   if (bad != platform::settingsOk) return nographics;
 

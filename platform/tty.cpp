@@ -277,11 +277,12 @@ void continued() {
 
 // The first signal while graphics is on ends the drawing the way a key
 // does (kbhit and getch see it), so the picture is still saved and the
-// terminal given back; the program ends by it once all is said. One more
-// a second or so later (the save is stuck) ends it by the first at once,
-// without waiting for the terminal; the copies that come together when a
-// terminal hangs up (from the kernel and from the shell) do not count as
-// that. Without graphics, a signal ends the program as it would have.
+// terminal given back; the program ends by it once all is said. Another
+// one secondsignal or more after it (the save is stuck) ends the program
+// by the first at once, without waiting for the terminal; one sooner is
+// the same request again, as when a terminal hangs up and the kernel and
+// the shell both send SIGHUP. Without graphics, a signal ends the program
+// as it would have.
 void ending(int sig) {
   uint64_t now = clocknow();
   int first = endsignal;
@@ -294,7 +295,7 @@ void ending(int sig) {
     ttyrestore();
     endby(sig);
   }
-  if (now - endsignalat < 1000 * config::ms) return;
+  if (now - endsignalat < config::secondsignal) return;
   giveback(0);
   dropunfinished();
   endby(first);

@@ -171,6 +171,7 @@ uint64_t endsignalat = 0;          // the signal thread's: when endsignal came
 std::atomic<int> pausing{0};  // 1: asked, 2: the presenter is out of the way
 std::atomic<bool> repaint{false};
 
+// The set that holds sig alone.
 sigset_t only(int sig) {
   sigset_t set;
   sigemptyset(&set);

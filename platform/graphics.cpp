@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -22,21 +24,23 @@
 namespace platform {
 
 namespace detail {
-screen fb;
+screen screenmemory;
 }
 
 namespace {
 
 using namespace detail;
 
+// --- the devices -----------------------------------------------------------
+
 // Why auto may not take a device now, or null when it may.
-const char* nodisplay() {
+const char* whynotautowindow() {
   return hasdisplay() ? nullptr : "no display";
 }
-const char* noterminal() {
+const char* whynotautoterminal() {
   return ttyopen() >= 0 ? nullptr : ttymissing();
 }
-const char* nosave() {
+const char* whynotautoimage() {
   return setting().save.empty() ? "JULIAPLOT_SAVE names no file" : nullptr;
 }
 
@@ -47,18 +51,51 @@ struct devicerow {
   const char* (*notforauto)();
 };
 constexpr devicerow devices[] = {
-    {"window", makewindow, nodisplay},
-    {"terminal", maketerminal, noterminal},
-    {"image", makeimage, nosave},
+    {"window", makewindow, whynotautowindow},
+    {"terminal", maketerminal, whynotautoterminal},
+    {"image", makeimage, whynotautoimage},
 };
 
-int result = grOk;
-std::string why;
+// --- what graphresult tells ------------------------------------------------
 
-int fail(int code, std::string reason) {
-  why = std::move(reason);
+// What the last initgraph or closegraph met, in the order met, that
+// graphresult has not told yet; and the line of the one it told last.
+std::deque<std::pair<int, std::string>> untold;
+std::string toldline;
+
+// Queues a failure for graphresult, with the line that tells it; returns
+// its code.
+int queuefailure(int code, std::string line) {
+  untold.emplace_back(code, std::move(line));
   return code;
 }
+
+// --- the screen ------------------------------------------------------------
+
+// The screen for a mode, blank in colour 0. calloc: a large screen costs
+// only the pages that are drawn on.
+bool makescreen(uint32_t width, uint32_t height) {
+  screenmemory.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
+  screenmemory.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
+  if (!screenmemory.pixels || !screenmemory.dirty) {
+    std::free(screenmemory.pixels);
+    std::free(screenmemory.dirty);
+    screenmemory = screen{};
+    return false;
+  }
+  screenmemory.width = width;
+  screenmemory.height = height;
+  screenmemory.lit = 0;
+  return true;
+}
+
+void freescreen() {
+  std::free(screenmemory.pixels);
+  std::free(screenmemory.dirty);
+  screenmemory = screen{};
+}
+
+screen& fb = screenmemory;  // the presenter's name for it
 
 // The presenter: its thread, the request to end and the pipe that wakes
 // it for that, and what it tells initgraph and closegraph.
@@ -84,23 +121,6 @@ void tell(int state, int code = grOk, std::string reason = {}) {
   pres.why = std::move(reason);
   pres.state = state;
   pres.changed.notify_all();
-}
-
-// The screen for a mode, blank in colour 0. calloc: a large screen costs
-// only the pages that are drawn on.
-bool makescreen(uint32_t width, uint32_t height) {
-  fb.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
-  fb.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
-  if (!fb.pixels || !fb.dirty) {
-    std::free(fb.pixels);
-    std::free(fb.dirty);
-    fb = screen{};
-    return false;
-  }
-  fb.width = width;
-  fb.height = height;
-  fb.lit = 0;
-  return true;
 }
 
 // The presenter's thread: opens the device, makes the screen, takes the
@@ -164,17 +184,18 @@ bool stoppresenter(std::string& reason) {
   return pres.closed;
 }
 
+// --- starting and ending graphics ------------------------------------------
+
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
-// that auto may take and that opens.
+// that auto may take and that opens; when none does, queues why.
 int opendevice(uint32_t width, uint32_t height, bool given) {
   const std::string& wanted = setting().device;
-  if (!setting().deviceerror.empty()) return fail(grInvalidDevice, setting().deviceerror);
   std::string reason, tried;
   for (const devicerow& row : devices) {
     if (wanted != row.name) continue;
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
-    return fail(code, wanted + " device: " + reason);
+    return queuefailure(code, wanted + " device: " + reason);
   }
   for (const devicerow& row : devices) {
     if (!tried.empty()) tried += "; ";
@@ -184,10 +205,10 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
     }
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
-    if (code == grNoLoadMem) return fail(code, reason);
+    if (code == grNoLoadMem) return queuefailure(code, reason);
     tried += std::string(row.name) + ": " + reason;
   }
-  return fail(grNotDetected, "no device could be opened (" + tried + ")");
+  return queuefailure(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
 // Empties the pipe that wakes the presenter, unless it is to end: then
@@ -199,60 +220,58 @@ void drainwake() {
     }
 }
 
-void freescreen() {
-  std::free(fb.pixels);
-  std::free(fb.dirty);
-  fb = screen{};
+// Ends graphics as far as start took it: the presenter stopped when it
+// runs, the terminal given back, the screen freed and the signals that
+// end the drawing released. False with why when the device failed while
+// it was open.
+bool endgraphics(std::string& why) {
+  bool closed = !pres.thread.joinable() || stoppresenter(why);
+  ttyrestore();
+  freescreen();
+  releasesignals();
+  return closed;
 }
 
+// Starts graphics; when it cannot, queues why and leaves nothing started.
 int start() {
-  const settings& set = setting();
-  if (!set.modeerror.empty()) return fail(grInvalidMode, set.modeerror);
-  if (!set.methoderror.empty()) return fail(grInvalidMethod, set.methoderror);
-  uint32_t width = set.width, height = set.height;
-  bool given = set.modegiven;
-  std::string reason;
-  if (!keysetup(reason)) return fail(grNoKeyboard, reason);
+  const settings::screenmode& mode = setting().mode;
+  keysetup();
   keyreset();
   ttyopen();
   if (pres.wake[0] < 0 && pipe2(pres.wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    return fail(grNoLoadMem, std::string("no pipe for the presenter: ") + std::strerror(errno));
+    return queuefailure(grNoLoadMem,
+                        std::string("no pipe for the presenter: ") + std::strerror(errno));
 
   // caught from here on: opening a terminal already changes its modes
   catchsignals();
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(width, height, given);
+  int code = opendevice(mode.width, mode.height, mode.given);
+  if (code == grOk && !pres.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
+    code = queuefailure(grNoKeyboard,
+                        std::string("no keyboard: ") + ttymissing() +
+                            ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so the "
+                            "drawing could never end");
   if (code != grOk) {
-    ttyrestore();
-    releasesignals();
-    return code;
+    std::string ignored;
+    endgraphics(ignored);
   }
-  if (!pres.dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
-    stoppresenter(reason);
-    freescreen();
-    ttyrestore();
-    releasesignals();
-    return fail(grNoKeyboard, std::string("no keyboard: ") + ttymissing() +
-                                  ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so "
-                                  "the drawing could never end");
-  }
-  return grOk;
+  return code;
 }
 
 }  // namespace
 
 namespace detail {
 
-std::string devicecheck(const std::string& name) {
+std::string whynotdevice(const std::string& name) {
   std::string names = "auto";
   for (const devicerow& row : devices) {
     if (name == row.name) return {};
     names += std::string(", ") + row.name;
   }
   if (name == "auto") return {};
-  return "JULIAPLOT_DEVICE: \"" + name + "\" is not one of " + names;
+  return "is not one of " + names;
 }
 
 bool hasdisplay() {
@@ -326,50 +345,46 @@ short presentwait(uint64_t until, int fd, short events) {
 
 }  // namespace detail
 
+// --- graphics, as platform.h gives it --------------------------------------
+
 void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver files here*/) {
   std::fflush(stdout);
-  result = start();
-  if (result == grOk) {
+  untold.clear();
+  if (start() == grOk) {
     *driver = 0;
     *mode = 0;
   }
 }
 
 int graphresult() {
-  int r = result;
-  result = grOk;
-  return r;
+  if (untold.empty()) return grOk;
+  int code = untold.front().first;
+  toldline = std::move(untold.front().second);
+  untold.pop_front();
+  return code;
 }
 
 const char* grapherrormsg(int code) {
-  return code == grOk ? "no error" : why.c_str();
+  return code == grOk ? "no error" : toldline.c_str();
 }
 
 void closegraph() {
   if (!pres.thread.joinable()) return;
+  untold.clear();
   // the picture first: the drawing is over, and a device that takes long
   // to close (a terminal that takes nothing for seconds) must not hold it
   // back from a second signal that ends the program at once
   const std::string& save = setting().save;
-  std::string unsaved;
-  bool saved = save.empty() || savepng(save.c_str(), fb, unsaved);
-  std::string reason;
-  if (!stoppresenter(reason))
-    result = fail(grDeviceFailed, std::string(pres.name) + " device: " + reason);
-  if (!saved) {
-    if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grIOError, unsaved);
-  }
-  ttyrestore();
-  // the terminal took nothing of the leave sequence, or the device's
-  // frames before it: the picture is saved, but no normal end
-  if (ttygivenup() && result != grDeviceFailed) {
-    if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grDeviceFailed,
-                  std::string(pres.name) + " device: writing to the terminal: " + ttystuck());
-  }
-  freescreen();
-  releasesignals();
+  std::string unsaved, reason;
+  bool saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
+  std::string name = pres.name;
+  if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
+  if (!saved) queuefailure(grIOError, unsaved);
+  // the terminal took nothing of the leave sequence, or of the device's
+  // frames before it: the run ends as a failed device, unless that is
+  // already how it ends
+  if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
+    queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
 }
 
 }  // namespace platform

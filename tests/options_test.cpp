@@ -20,7 +20,7 @@ runresult runwith(const std::vector<std::string>& args, output out = output::cap
   return runjuliaplot(rabbit, {}, setup);
 }
 
-TEST(options, helpandversionanswerandanyotherargumentisrefused) {
+TEST(options, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
   const std::string refused = " is not an option (try juliaplot --help)\n";
   const struct {
     std::vector<std::string> args;
@@ -60,7 +60,30 @@ TEST(options, helpandversionanswerandanyotherargumentisrefused) {
   EXPECT_EQ(runwith({"--version"}).out, "juliaplot 1.0\n");
 }
 
-TEST(options, helpthatcannotbewrittenisreported) {
+// Every setting a line of its own, its text and the text's further lines
+// in one column, as the options' and the devices' are.
+TEST(options, HelpListsTheSettingsInOneColumn) {
+  std::string out = runwith({"--help"}).out;
+  size_t begin = out.find("\nSettings, in the environment");
+  ASSERT_NE(begin, std::string::npos);
+  begin = out.find('\n', begin + 1) + 1;
+  std::string list = out.substr(begin, out.find("\n\n", begin) - begin + 1);
+  size_t column = 0, names = 0;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = list.substr(at, end - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    bool named = line.rfind("  JULIAPLOT_", 0) == 0;
+    names += named;
+    size_t text = line.find_first_not_of(' ', named ? line.find(' ', 2) : 0);
+    ASSERT_NE(text, std::string::npos) << line;
+    if (!column) column = text;
+    EXPECT_EQ(text, column) << line;
+    EXPECT_TRUE(named || at > 0) << "the list begins with a name";
+  }
+  EXPECT_GE(names, 6u);
+}
+
+TEST(options, UnwritableHelpIsReported) {
   runresult r = runwith({"--help"}, output::brokenpipeignored);
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "juliaplot: standard output: Broken pipe\n");
@@ -82,7 +105,7 @@ runresult runonfile(const std::map<std::string, std::string>& env, off_t& read) 
   return r;
 }
 
-TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
+TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
   const std::string time = "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n";
   const std::string mode =
       "juliaplot: graphics: JULIAPLOT_MODE: \"1x1\" is not WIDTHxHEIGHT, each from 2 to 16384\n";
@@ -125,7 +148,7 @@ TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
 
 // Unset and empty are the same; a value is taken exactly as written, with
 // no space trimmed and no case folded; numbers are decimal digits.
-TEST(settings, oneruleforeverysetting) {
+TEST(settings, OneRuleForEverySetting) {
   std::string save = temppath("rule.png");
   const struct {
     const char* name;

@@ -11,8 +11,8 @@ namespace {
 struct screen640 {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
   std::vector<uint8_t> dirty = std::vector<uint8_t>(480);
-  screen640() { platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0}; }
-  ~screen640() { platform::detail::fb = {}; }
+  screen640() { platform::detail::screenmemory = {pixels.data(), dirty.data(), 640, 480, 0}; }
+  ~screen640() { platform::detail::screenmemory = {}; }
   std::vector<std::pair<int, int>> lit() const {
     std::vector<std::pair<int, int>> out;
     for (int i = 0; i < 640 * 480; ++i)
@@ -25,7 +25,7 @@ using lits = std::vector<std::pair<int, int>>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(plotpoint, mapsthewindowoverthescreenandskipstheborder) {
+TEST(plotpoint, MapsTheWindowOverTheScreenAndSkipsTheBorder) {
   const view square{-2, -2, 4, 4, 639, 479};
   const struct {
     const char* what;
@@ -51,7 +51,7 @@ TEST(plotpoint, mapsthewindowoverthescreenandskipstheborder) {
   }
 }
 
-TEST(plotpoint, reversedboundsmirrorthepicture) {
+TEST(plotpoint, ReversedBoundsMirrorThePicture) {
   const struct {
     const char* what;
     view v;
@@ -68,13 +68,13 @@ TEST(plotpoint, reversedboundsmirrorthepicture) {
   }
 }
 
-TEST(plotpoint, settingalitpixelagainchangesnothing) {
+TEST(plotpoint, SettingALitPixelAgainChangesNothing) {
   screen640 s;
   const view square{-2, -2, 4, 4, 639, 479};
   plotpoint(0, 0, square);
   plotpoint(0, 0, square);
   EXPECT_EQ(s.lit(), (lits{{319, 239}}));
-  EXPECT_EQ(platform::detail::fb.lit, 1u);
+  EXPECT_EQ(platform::detail::screenmemory.lit, 1u);
 }
 
 }  // namespace

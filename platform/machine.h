@@ -135,10 +135,14 @@ void ttywrite(const char* text, size_t len);
 // written to it, and the run ends with the device failed.
 bool ttygivenup();
 void ttygiveup();
-// Around each write of a frame: false, and nothing to end, once a fatal
-// signal is giving the terminal back, so that no frame lands after it.
-bool framewritebegin();
-void framewriteend();
+// The terminal's descriptor that never blocks, or -1 with why.
+int ttyoutput(std::string& why);
+// Writes what the terminal takes now of a frame, without waiting, and
+// returns the bytes taken; err is 0 when all of it was, EAGAIN when it
+// takes no more now, otherwise why it failed (it has gone away). Once a
+// fatal signal is giving the terminal back, nothing more of a frame goes
+// out, so that none lands after it.
+size_t ttyframewrite(const char* text, size_t len, int& err);
 std::string ttystuck();  // why it was, as a phrase
 // Standard output or error (1, 2) is a terminal, written with a deadline
 // now that graphics has started.

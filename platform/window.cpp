@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/config.h"
 #include "platform/machine.h"
 
@@ -204,7 +205,7 @@ class window final : public device {
                            ceildiv(h, static_cast<uint32_t>(info.max_texture_height))});
       tw = ceildiv(w, shrink);
       th = ceildiv(h, shrink);
-      if (shrink > 1) shrunk.assign(static_cast<size_t>(tw) * th, 0);
+      if (shrink > 1) shrunk.reset(w, reduction::blocks(w, shrink), reduction::blocks(h, shrink));
       SDL_RenderSetLogicalSize(ren, static_cast<int>(tw), static_cast<int>(th));
       SDL_RenderSetIntegerScale(ren, SDL_TRUE);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -234,6 +235,7 @@ class window final : public device {
         continue;
       }
       events();
+      if (displaylost) continue;  // lost in these events: not even this pass draws
       uint64_t now = clocknow();
       if (now >= nexttitle) {
         uint64_t passes = passesseen();
@@ -368,17 +370,13 @@ class window final : public device {
   // neighbouring rows at a time, and presents it, letterboxed at a whole
   // scale. Once the set has filled in, few rows change from one picture
   // to the next. A shrunk texture pixel is the brightest of its block of
-  // screen pixels, so that thin lines survive; pixels are only ever set,
-  // so that is the largest index any of the block's rows has shown.
+  // screen pixels, so that thin lines survive.
   void show(const screen& s, bool all) {
     uint32_t first = 0, last = 0;  // the band of texture rows being gathered
     bool changed = false;
     auto take = [&](uint32_t y) {
       if (shrink > 1) {
-        uint8_t* to = &shrunk[static_cast<size_t>(y / shrink) * tw];
-        size_t from = static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x)
-          to[x / shrink] = std::max(to[x / shrink], pixelat(s, from + x));
+        shrunk.take(s, y);
         y /= shrink;
       }
       if (all) return;  // every row is converted below
@@ -411,7 +409,7 @@ class window final : public device {
     for (uint32_t y = first; y < last; ++y) {
       uint32_t* to = &band[static_cast<size_t>(y - first) * tw];
       if (shrink > 1) {
-        const uint8_t* from = &shrunk[static_cast<size_t>(y) * tw];
+        const uint8_t* from = shrunk.row(y);
         for (uint32_t x = 0; x < tw; ++x) to[x] = argb[from[x] & 15];
       } else {
         size_t from = static_cast<size_t>(y) * w;
@@ -428,10 +426,10 @@ class window final : public device {
   wl_display* wldisplay = nullptr;  // the Wayland connection under it, on Wayland
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
-  uint32_t w = 0, h = 0;        // the screen
-  uint32_t shrink = 1;          // screen pixels a texture pixel, each way
-  uint32_t tw = 0, th = 0;      // the texture
-  std::vector<uint8_t> shrunk;  // tw x th colour indices, when shrink > 1
+  uint32_t w = 0, h = 0;    // the screen
+  uint32_t shrink = 1;      // screen pixels a texture pixel, each way
+  uint32_t tw = 0, th = 0;  // the texture
+  reduction shrunk;         // tw x th, when shrink > 1
   uint32_t argb[16] = {};
   std::vector<uint32_t> band;  // converted rows on their way to the texture
   uint64_t frame = config::fallbackframe, nexttitle = 0;

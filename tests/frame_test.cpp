@@ -32,8 +32,8 @@ const std::string sixelbegin = "\033P0;1;0q\"1;1;4;6", sixeldata = "#1!4~-", st 
 outframe sixel() {
   outframe f;
   f.bytes = home + sixelbegin + sixeldata + st;
-  f.loose = home.size() + sixelbegin.find('q') + 1;
-  f.looseend = f.bytes.size() - st.size();
+  f.anycutfrom = home.size() + sixelbegin.find('q') + 1;
+  f.anycutto = f.bytes.size() - st.size();
   f.cuts.push_back(f.bytes.size());
   f.sealed = f.bytes.size();
   f.cuts.push_back(f.bytes.size());

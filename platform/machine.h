@@ -43,24 +43,56 @@ void readsettings();  // the environment again, as it is now
 // one of them.
 std::string devicecheck(const std::string& name);
 
-// A graphics device: something that shows the screen in memory. Every
-// call is made on the device's presenter, a thread of its own that lives
-// from initgraph to closegraph, the way a display adapter scans video
-// memory out while the program draws.
+// --- the devices -------------------------------------------------------------
+// A graphics device: something that shows the screen in memory. A new
+// device is a file that defines a class like this and its make function,
+// and a row of the device table in graphics.cpp (its name, the make
+// function, and why auto may not take it now).
+//
+// Every call is made on the device's presenter, a thread of its own that
+// lives from initgraph to closegraph, the way a display adapter scans video
+// memory out while the program draws. The presenter's loop, written once in
+// graphics.cpp, does all the rest: it waits (taking the controlling
+// terminal's keys meanwhile), takes the rows that changed, asks the device
+// for a frame when it wants one, gets out of the terminal's way while the
+// program is stopped, and has the whole screen drawn anew after it is
+// continued. A device publishes its own keys with pushkey, from any call.
 class device {
  public:
+  static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
+
   virtual ~device() = default;
   // Opens the device. width and height are the mode's pixel counts when
   // given is set; otherwise the device sets them. Returns false with the
   // reason in why, leaving nothing open.
   virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
-  // Shows the screen as it changes, paced by what the device can take,
-  // and publishes the device's keys, until stopping(). Waits through
-  // presentwait, which also takes the controlling terminal's keys.
-  virtual void present(const screen& s) = 0;
+  // Before each frame: whether it needs every row of the screen, not only
+  // those that changed (its canvas was made anew). all: they come anyway
+  // (the first frame, the terminal taken again after a stop).
+  virtual bool prepare(bool all) { return all; }
+  // A row of the screen that changed since the last frame, or every row in
+  // order for a frame of all of them.
+  virtual void row(const screen& /*s*/, uint32_t /*y*/) {}
+  // Draws a frame from the rows it was given, begun at now (clocknow), and
+  // returns when it wants the next one: what a frame costs, in its own
+  // measure. never: only when all rows come again.
+  virtual uint64_t draw(const screen& s, bool all, uint64_t now) = 0;
   // Closes the device; false with why when it failed while it was open.
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
+
+  // Hooks, for a device that needs them. look: at every wake of the
+  // presenter, the device's own events (a window's keys); returns when it
+  // is to be called again at the latest. due: a frame is wanted now, before
+  // its time.
+  virtual uint64_t look(const screen& /*s*/) { return never; }
+  virtual bool due() { return false; }
+  // A frame still being written: the descriptor it waits to take more, or
+  // -1; the presenter waits for it, and no other frame begins meanwhile.
+  // writemore writes what it takes now; finish: the frame is cut short,
+  // what it began is closed, and the rest written, whatever that takes.
+  virtual int writing() const { return -1; }
+  virtual void writemore(bool /*finish*/) {}
 };
 
 std::unique_ptr<device> makeimage();
@@ -84,20 +116,6 @@ uint64_t clocknow();
 // --- the presenter's side ----------------------------------------------------
 bool stopping();        // closegraph has asked the presenter to end
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
-// Waits until the monotonic clock reaches until, closegraph asks the
-// presenter to end, or fd (when not -1) is ready for events; meanwhile a
-// key typed on the controlling terminal is read and published, one at a
-// time. Returns fd's revents, 0 when it was not ready.
-short presentwait(uint64_t until, int fd = -1, short events = 0);
-// Rows that changed since the last call: their marks are cleared, and
-// each is passed to row(y) in order.
-template <class F>
-void takedirty(const screen& s, F row) {
-  for (uint32_t y = 0; y < s.height; ++y) {
-    std::atomic_ref<uint8_t> mark(s.dirty[y]);
-    if (mark.load(std::memory_order_relaxed) && mark.exchange(0, std::memory_order_acquire)) row(y);
-  }
-}
 
 // --- keyboard ------------------------------------------------------------
 // Parses JULIAPLOT_KEY_AFTER; false with why when it is malformed.

@@ -36,7 +36,8 @@ class terminal final : public device {
       why = "the terminal is dumb (TERM=dumb): it takes no escape sequences";
       return false;
     }
-    if (ttyoutput(why) < 0) return false;
+    output = ttyoutput(why);
+    if (output < 0) return false;
     // chafa on the presenter's thread alone: the plot loop keeps its core
     chafa_set_n_threads(1);
     size = measure(keys);
@@ -65,38 +66,48 @@ class terminal final : public device {
     return true;
   }
 
-  // A frame when the picture changed, as often as the writer's pacing
-  // lets it.
-  void present(const screen& s) override {
-    uint64_t next = clocknow();
-    while (!stopping() && !writer.lost()) {
-      if (ttygivenup()) writer.giveup();
-      if (writer.pending() && pauseasked()) writer.finish();  // stopped: no sequence left open
-      if (writer.pending()) {
-        std::string unused;
-        if (presentwait(UINT64_MAX, ttyoutput(unused), POLLOUT) != 0) writer.writesome();
-        continue;
-      }
-      uint64_t now = clocknow();
-      if (now < next) {
-        presentwait(next);
-        continue;
-      }
-      termsize t = measure(keys);
-      if (!fits(caps.mode, caps.utf8, t)) t = size;  // grown beyond the limits: it stays as it is
-      bool fresh = takerepaint() || samples.width() == 0 || !(t == size);
-      if (fresh) {
-        size = t;
-        makecanvas();
-      }
-      if (update(s, fresh) || fresh) {
-        outframe frame = makeframe(fresh);
-        next = writer.send(std::move(frame), now, clocknow() - now);
-      } else {
-        next = now + config::terminalframe;
-      }
-    }
-    if (writer.pending() && !writer.lost()) writer.finish();
+  // A terminal that has stopped reading gets nothing more.
+  uint64_t look(const screen&) override {
+    if (ttygivenup() && !writer.lost()) writer.giveup();
+    return never;
+  }
+
+  // A canvas made anew for the first frame, after a stop and when the
+  // terminal's size changed; one grown beyond the limits keeps the picture
+  // as it is.
+  bool prepare(bool all) override {
+    if (writer.lost()) return false;
+    termsize now = measure(keys);
+    if (!fits(caps.mode, caps.utf8, now)) now = size;
+    if (!all && samples.width() != 0 && now == size) return false;
+    size = now;
+    makecanvas();
+    return true;
+  }
+
+  void row(const screen& s, uint32_t y) override {
+    if (!writer.lost()) changed |= samples.take(s, y);
+  }
+
+  // A frame when a sample changed, the screen cleared first on a fresh
+  // canvas, sent as the writer paces it; a look again a terminalframe
+  // later otherwise.
+  uint64_t draw(const screen&, bool all, uint64_t now) override {
+    if (writer.lost()) return never;
+    bool any = changed || all;
+    changed = false;
+    if (!any) return now + config::terminalframe;
+    outframe frame = makeframe(all);
+    return writer.send(std::move(frame), now, clocknow() - now);
+  }
+
+  int writing() const override { return writer.pending() && !writer.lost() ? output : -1; }
+
+  void writemore(bool finish) override {
+    if (finish)
+      writer.finish();
+    else
+      writer.writesome();
   }
 
   bool haskeys() const override { return true; }
@@ -112,19 +123,6 @@ class terminal final : public device {
   }
 
  private:
-  // Takes the rows of the screen that changed (all of them for a fresh
-  // canvas) into the samples; true when a sample changed.
-  bool update(const screen& s, bool all) {
-    bool changed = false;
-    if (all) {
-      takedirty(s, [](uint32_t) {});
-      for (uint32_t y = 0; y < screenheight; ++y) changed |= samples.take(s, y);
-    } else {
-      takedirty(s, [&](uint32_t y) { changed |= samples.take(s, y); });
-    }
-    return changed;
-  }
-
   // The next frame from the samples: the cursor at the top-left corner
   // before and after it, the screen cleared first on a fresh canvas.
   outframe makeframe(bool fresh) {
@@ -145,13 +143,15 @@ class terminal final : public device {
       painter = std::make_unique<chafapainter>(geometry, caps.colour);
   }
 
-  int keys = -1;  // the controlling terminal: its size, and its answers
+  int keys = -1;    // the controlling terminal: its size, and its answers
+  int output = -1;  // the same, written without blocking
   termcaps caps;
   termsize size;  // as the canvas was made for it
   uint32_t screenwidth = 0, screenheight = 0;
   canvasgeometry geometry;
   reduction samples;
   std::unique_ptr<chafapainter> painter;  // sixels and symbols
+  bool changed = false;                   // a sample changed since the last frame
   framewriter writer;
 };
 

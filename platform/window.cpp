@@ -224,34 +224,69 @@ class window final : public device {
     return true;
   }
 
-  // Takes the window's events all the time and presents at the display's
-  // refresh rate whatever changed, or never faster than a frame takes.
-  void present(const screen& s) override {
-    uint64_t next = clocknow();
-    bool first = true;
-    while (!stopping()) {
-      if (displaylost) {  // nothing more to show it on
-        presentwait(UINT64_MAX);
-        continue;
-      }
-      events();
-      if (displaylost) continue;  // lost in these events: not even this pass draws
-      uint64_t now = clocknow();
-      if (now >= nexttitle) {
-        uint64_t passes = passesseen();
-        if (passes > 0) {
-          settitle("juliaplot - " + progress(passes, litof(s)));
-        }
-        nexttitle = now + config::titleinterval;
-      }
-      if (now >= next) {
-        show(s, first);
-        first = false;
-        next += frame;
-        if (next <= clocknow()) next = clocknow() + frame;  // skipped, not queued
-      }
-      presentwait(std::min(next, clocknow() + config::eventlook));
+  // The window's events, at least every eventlook, and its title with the
+  // progress every titleinterval; nothing once the display is lost, as
+  // there is nothing more to show it on.
+  uint64_t look(const screen& s) override {
+    if (displaylost) return never;
+    events();
+    if (displaylost) return never;  // lost in these events: no more calls to it
+    uint64_t now = clocknow();
+    if (now >= nexttitle) {
+      uint64_t passes = passesseen();
+      if (passes > 0) settitle("juliaplot - " + progress(passes, litof(s)));
+      nexttitle = now + config::titleinterval;
     }
+    return now + config::eventlook;
+  }
+
+  // A changed row, converted through the palette into the texture a band
+  // of neighbouring rows at a time; once the set has filled in, few rows
+  // change from one picture to the next. Shrunk, its texture row is the
+  // brightest of its block of screen rows, so that thin lines survive.
+  bool prepare(bool all) override {
+    whole = all;
+    return all;
+  }
+
+  void row(const screen& s, uint32_t y) override {
+    if (shrink > 1) {
+      shrunk.take(s, y);
+      y /= shrink;
+    }
+    if (whole) return;  // every row is converted at once
+    if (banded && y < bandend) return;
+    if (banded && y == bandend) {
+      bandend = y + 1;
+      return;
+    }
+    if (banded) convert(s, bandfirst, bandend);
+    bandfirst = y;
+    bandend = y + 1;
+    banded = true;
+  }
+
+  // Presents what changed (everything when all), letterboxed at a whole
+  // scale, at the display's refresh rate: a frame that is late is skipped,
+  // not queued.
+  uint64_t draw(const screen& s, bool all, uint64_t now) override {
+    if (displaylost) return never;
+    if (all)
+      convert(s, 0, th);
+    else if (banded)
+      convert(s, bandfirst, bandend);
+    bool changed = banded;
+    banded = false;
+    if (changed || stale || all) {
+      SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+      SDL_RenderClear(ren);
+      SDL_RenderCopy(ren, tex, nullptr, nullptr);
+      SDL_RenderPresent(ren);
+      stale = false;
+    }
+    nextframe = (nextframe ? nextframe : now) + frame;
+    if (nextframe <= clocknow()) nextframe = clocknow() + frame;
+    return nextframe;
   }
 
   bool haskeys() const override { return true; }
@@ -365,44 +400,6 @@ class window final : public device {
     }
   }
 
-  // Converts the rows that changed since the last picture (all of them
-  // the first time) through the palette into the texture, a band of
-  // neighbouring rows at a time, and presents it, letterboxed at a whole
-  // scale. Once the set has filled in, few rows change from one picture
-  // to the next. A shrunk texture pixel is the brightest of its block of
-  // screen pixels, so that thin lines survive.
-  void show(const screen& s, bool all) {
-    uint32_t first = 0, last = 0;  // the band of texture rows being gathered
-    bool changed = false;
-    auto take = [&](uint32_t y) {
-      if (shrink > 1) {
-        shrunk.take(s, y);
-        y /= shrink;
-      }
-      if (all) return;  // every row is converted below
-      if (changed && y < last) return;
-      if (changed && y == last) {
-        last = y + 1;
-        return;
-      }
-      if (changed) convert(s, first, last);
-      first = y;
-      last = y + 1;
-      changed = true;
-    };
-    takedirty(s, take);
-    if (all)
-      convert(s, 0, th);
-    else if (changed)
-      convert(s, first, last);
-    if (!changed && !stale && !all) return;
-    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
-    stale = false;
-  }
-
   // Texture rows first up to last into the texture.
   void convert(const screen& s, uint32_t first, uint32_t last) {
     band.resize(static_cast<size_t>(tw) * (last - first));
@@ -432,8 +429,11 @@ class window final : public device {
   reduction shrunk;         // tw x th, when shrink > 1
   uint32_t argb[16] = {};
   std::vector<uint32_t> band;  // converted rows on their way to the texture
-  uint64_t frame = config::fallbackframe, nexttitle = 0;
-  bool stale = true;
+  uint64_t frame = config::fallbackframe, nexttitle = 0, nextframe = 0;
+  bool stale = true;                    // exposed, resized: presented again
+  bool whole = false;                   // this frame converts every row
+  bool banded = false;                  // rows gathered for the texture
+  uint32_t bandfirst = 0, bandend = 0;  // the texture rows of the band
 };
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include "platform/machine.h"
 
 namespace platform {
+
+// --- texts in the locale's character set -----------------------------------
+
 namespace {
 
 // Unicode code points of code page 437's upper half, 0x80..0xFF.
@@ -40,6 +43,7 @@ constexpr char16_t cp437[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+// A code page 437 text in UTF-8.
 std::string toutf8(const std::string& text) {
   std::string out;
   for (unsigned char ch : text) {
@@ -91,11 +95,14 @@ std::string tolocale(const std::string& text) {
   return out;
 }
 
+// The C locale, for numbers written and read with a point whatever the
+// locale.
 locale_t clocale() {
   static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return c;
 }
 
+// What vsnprintf makes of format and ap in the C locale.
 std::string vformat(const char* format, va_list ap) {
   locale_t old = uselocale(clocale());
   va_list again;
@@ -109,11 +116,61 @@ std::string vformat(const char* format, va_list ap) {
   return out;
 }
 
+}  // namespace
+
+bool detail::utf8locale() {
+  // ANSI_X3.4-1968 is plain ASCII: the C and POSIX locales
+  return codeset() == "UTF-8" || codeset() == "ANSI_X3.4-1968";
+}
+
+// --- standard output and error ---------------------------------------------
+
+void clrscr() {
+  if (!isatty(1) || detail::dumbterminal()) return;
+  std::fflush(stdout);
+  std::fputs("\033[H\033[2J", stdout);
+  std::fflush(stdout);
+}
+
+int printf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = tolocale(vformat(format, ap));
+  va_end(ap);
+  // to a terminal, once graphics has started, within stuckwait at the most
+  if (detail::terminalstream(1)) {
+    std::fflush(stdout);
+    if (detail::consolewrite(1, text.data(), text.size())) return static_cast<int>(text.size());
+    errno = EIO;
+    return -1;
+  }
+  // a closed or full output, or a broken pipe, fails here at the latest
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::clearerr(stdout);
+    return -1;
+  }
+  return static_cast<int>(text.size());
+}
+
+void errorf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = "juliaplot: " + vformat(format, ap) + "\n";
+  va_end(ap);
+  std::fflush(stdout);
+  text = tolocale(text);
+  detail::consolewrite(2, text.data(), text.size());
+}
+
+// --- standard input --------------------------------------------------------
+
+namespace {
+
 // Standard input, read with read(2) so that nothing past what the reads
 // need is taken from a terminal: in canonical mode a read returns one line,
 // and keys typed after it stay for the keyboard.
 struct input {
-  std::vector<char> back;  // pushed back, last out first
+  std::vector<char> back;  // pushed back: the last one comes out first
   char buf[4096];
   size_t pos = 0, len = 0;
   bool ended = false;
@@ -146,8 +203,9 @@ struct input {
 };
 
 input in;
-std::string lastscanned;
+std::string lastscanned;  // what scanned returns
 
+// The C locale's white space, digits and lower case, whatever the locale.
 bool isspacec(int ch) {
   return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
@@ -158,7 +216,7 @@ int lowerc(int ch) {
   return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
 }
 
-constexpr size_t longestnumber = 4096;
+constexpr size_t longestnumber = 4096;  // characters: a number this long is refused
 
 // Gives the last count characters of text back to the input, in order.
 void giveback(std::string& text, size_t count) {
@@ -184,7 +242,8 @@ bool takeword(const char* word, std::string& text) {
 }
 
 // Takes the longest prefix of the input that is a decimal number, an
-// infinity or a NaN, and returns it; empty when there is none.
+// infinity or a NaN, and returns it; empty, with nothing taken, when there
+// is none or it runs to longestnumber characters.
 std::string takenumber() {
   std::string text;
   int ch = in.get();
@@ -266,43 +325,6 @@ std::string takerejected() {
 
 }  // namespace
 
-void clrscr() {
-  if (!isatty(1) || detail::dumbterminal()) return;
-  std::fflush(stdout);
-  std::fputs("\033[H\033[2J", stdout);
-  std::fflush(stdout);
-}
-
-int printf(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string text = tolocale(vformat(format, ap));
-  va_end(ap);
-  // a terminal that takes nothing once graphics has started is not waited for
-  if (detail::terminalstream(1)) {
-    std::fflush(stdout);
-    if (detail::consolewrite(1, text.data(), text.size())) return static_cast<int>(text.size());
-    errno = EIO;
-    return -1;
-  }
-  // a closed or full output, or a broken pipe, fails here at the latest
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::clearerr(stdout);
-    return -1;
-  }
-  return static_cast<int>(text.size());
-}
-
-void errorf(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string text = "juliaplot: " + vformat(format, ap) + "\n";
-  va_end(ap);
-  std::fflush(stdout);
-  text = tolocale(text);
-  detail::consolewrite(2, text.data(), text.size());
-}
-
 int scanf(const char* format, double* value) {
   if (std::strcmp(format, "%lf") != 0) std::abort();
   std::fflush(stdout);
@@ -331,6 +353,16 @@ int inputerror() {
   return in.error;
 }
 
+void detail::resetinput() {
+  in.back.clear();
+  in.pos = in.len = 0;
+  in.ended = false;
+  in.error = 0;
+  lastscanned.clear();
+}
+
+// --- the last question -----------------------------------------------------
+
 void waitenter() {
   int fd = detail::ttyopen();
   if (fd < 0 || detail::ttygivenup()) return;  // nobody there to read the question
@@ -349,22 +381,5 @@ void waitenter() {
       break;
   }
 }
-
-namespace detail {
-
-bool utf8locale() {
-  // ANSI_X3.4-1968 is plain ASCII: the C and POSIX locales
-  return codeset() == "UTF-8" || codeset() == "ANSI_X3.4-1968";
-}
-
-void resetinput() {
-  in.back.clear();
-  in.pos = in.len = 0;
-  in.ended = false;
-  in.error = 0;
-  lastscanned.clear();
-}
-
-}  // namespace detail
 
 }  // namespace platform

@@ -19,6 +19,9 @@
 #include "platform/machine.h"
 
 namespace platform::detail {
+
+// --- the text chunks that say how the run drew it --------------------------
+
 namespace {
 
 std::string described;  // the plotter's settings, from describe
@@ -38,13 +41,16 @@ std::string rfc1123(int64_t seconds) {
   return text;
 }
 
+// n and the noun for it: "1 pass", "1,000 passes".
 std::string counted(uint64_t n, const char* one, const char* many) {
   return grouped(n) + " " + (n == 1 ? one : many);
 }
 
-// The text chunks that say how the run drew the screen: the program, the
-// settings with the mode, the seed, the passes and the pixels, and the
-// clock that seeded the run (so the same settings give the same file).
+// The text chunks that say how the run drew the screen: the program; the
+// settings with the mode, the seed and the passes (for the tree walk, how
+// complete the picture is and the nodes visited) and the pixels; and the
+// clock that seeded the run, when it was read (so the same settings give
+// the same file).
 std::vector<pngtext> runtext(const screen& s) {
   std::string d = described.empty() ? "" : described + "; ";
   d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; ";
@@ -63,12 +69,20 @@ std::vector<pngtext> runtext(const screen& s) {
   return text;
 }
 
+}  // namespace
+
+// --- coding ----------------------------------------------------------------
+
+namespace {
+
 // libpng's side of encodepng: where the bytes go and why it gave up.
 struct pngstate {
   std::vector<uint8_t>* out;
   char message[160];
 };
 
+// libpng's writer: appends to st's out, and makes running out of memory
+// libpng's error.
 void pngappend(png_structp png, png_bytep data, size_t n) {
   auto* st = static_cast<pngstate*>(png_get_io_ptr(png));
   bool full = false;
@@ -81,48 +95,23 @@ void pngappend(png_structp png, png_bytep data, size_t n) {
   if (full) png_error(png, "not enough memory for the picture");
 }
 
-void pngflush(png_structp) {}
+void pngflush(png_structp) {}  // the bytes are in memory
 
+// libpng's error handler: keeps the message and leaves to the setjmp in
+// pngwrite.
 [[noreturn]] void pngfail(png_structp png, png_const_charp message) {
   auto* st = static_cast<pngstate*>(png_get_error_ptr(png));
   std::snprintf(st->message, sizeof st->message, "%s", message);
   png_longjmp(png, 1);
 }
 
-void pngwarn(png_structp, png_const_charp) {}
-
-// Writes the PNG with the run's text chunks to an open file and closes
-// it; false with why when any write, the flush or the close fails.
-bool writepng(FILE* f, const screen& s, std::string& why) {
-  std::vector<uint8_t> bytes;
-  bool ok = encodepng(s, runtext(s), bytes, why);
-  if (ok && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  // a full disk shows at the flush or the close, not at the writes
-  if (std::fflush(f) != 0 || std::ferror(f)) {
-    if (ok) why = std::strerror(errno);
-    ok = false;
-  }
-  // on the disk before it takes the old picture's name: after a power cut
-  // the name holds the old picture or the whole new one
-  struct stat st;
-  if (ok && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fsync(fileno(f)) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  return ok;
-}
+void pngwarn(png_structp, png_const_charp) {}  // a warning is no failure
 
 // Four bits a pixel, the palette in PLTE, sRGB, the text chunks before the
-// pixels; false with the reason in st when libpng gives up. libpng leaves
-// by longjmp, so this function holds nothing with a destructor (and is
-// never inlined into one that does).
+// pixels; false with the reason in st when libpng gives up. It gives up by
+// a longjmp back to the setjmp here, past its own frames and the handlers
+// above, none of which holds anything with a destructor; png and info are
+// set before the setjmp and not after, so they are still good there.
 bool pngwrite(const screen& s, png_text* chunks, int count, bool quick, pngstate& st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, pngfail, pngwarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -173,9 +162,43 @@ bool encodepng(const screen& s, const std::vector<pngtext>& text, std::vector<ui
   return false;
 }
 
-// The temporary file being written, for a signal handler to remove.
+// --- saving ----------------------------------------------------------------
+
+namespace {
+
+// The temporary file being written: a signal that ends the run removes
+// it.
 std::atomic<const char*> unfinished{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// Writes the PNG with the run's text chunks to an open file and closes
+// it; false with why when the coding, a write, the flush, the sync of a
+// plain file or the close fails.
+bool writepng(FILE* f, const screen& s, std::string& why) {
+  std::vector<uint8_t> bytes;
+  bool ok = encodepng(s, runtext(s), bytes, why);
+  if (ok && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  // a full disk shows at the flush or the close, not at the writes
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    if (ok) why = std::strerror(errno);
+    ok = false;
+  }
+  // on the disk before it takes the old picture's name: after a power cut
+  // the name holds the old picture or the whole new one
+  struct stat st;
+  if (ok && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fsync(fileno(f)) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (std::fclose(f) != 0 && ok) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
 
 // Writes straight into the file at path. What was in it is gone once it is
 // opened, so a save that fails after that loses the old picture; a file
@@ -220,6 +243,8 @@ class nosizesignal {
  private:
   struct sigaction before {};
 };
+
+}  // namespace
 
 // A plain file (or nothing yet) at path is replaced whole: the picture goes
 // to a new file beside it, with the old one's mode and, where this user may

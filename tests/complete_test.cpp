@@ -45,7 +45,7 @@ long lit(const picture& p) {
   return static_cast<long>(std::count(p.index.begin(), p.index.end(), 1));
 }
 
-TEST(complete, lightsthewholesetandnopixelprovedempty) {
+TEST(complete, LightsTheWholeSetAndNoPixelProvedEmpty) {
   // connected sets, where the distance estimate proves pixels empty or
   // holding the set; c = -1/4 has a parabolic fixed point, reached slowly
   const char* sets[] = {"0.123 -0.745 -1.6 1.6 -1.2 1.2", "1 0 -1.9 1.9 -1.2 1.2",
@@ -74,7 +74,7 @@ TEST(complete, lightsthewholesetandnopixelprovedempty) {
   }
 }
 
-TEST(complete, thepictureisthesameononecoreandonmany) {
+TEST(complete, PictureIsTheSameOnOneCoreAndOnMany) {
   auto onecore = [] {
     cpu_set_t set;
     sched_getaffinity(0, sizeof set, &set);
@@ -98,7 +98,7 @@ TEST(complete, thepictureisthesameononecoreandonmany) {
   }
 }
 
-TEST(complete, ascriptedkeyendsthewalkafterexactlythatmanynodes) {
+TEST(complete, ScriptedKeyEndsTheWalkAfterExactlyThatManyNodes) {
   drawn whole = draw("1 0 -1.9 1.9 -1.2 1.2\n", "320x240");
   ASSERT_TRUE(whole.p.ok);
   const struct {
@@ -120,7 +120,7 @@ TEST(complete, ascriptedkeyendsthewalkafterexactlythatmanynodes) {
   }
 }
 
-TEST(complete, akeyafterdrawingtimeendsthewalkbeforeitiscomplete) {
+TEST(complete, KeyAfterDrawingTimeEndsTheWalkBeforeItIsComplete) {
   // the rabbit at this mode takes far longer than 5 ms to complete
   drawn d = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "1600x1200", "0.005s");
   EXPECT_EQ(d.run.status, 0) << d.run.err;
@@ -136,7 +136,7 @@ double childcpu() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(complete, acompletepicturewaitsforthekeyidle) {
+TEST(complete, CompletePictureWaitsIdleForTheKey) {
   // Cantor dust completes at once; the key comes 1.5 s into the drawing
   // and not before, and the wait costs next to no processor time
   double cpu = childcpu();
@@ -157,7 +157,7 @@ TEST(complete, acompletepicturewaitsforthekeyidle) {
   EXPECT_LT(wall, 1.5);
 }
 
-TEST(complete, degeneratesetsstillcomplete) {
+TEST(complete, DegenerateSetsStillComplete) {
   const struct {
     const char* input;
     long least, most;  // pixels lit

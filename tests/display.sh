@@ -1,6 +1,6 @@
 # Sourced by the tests that need a virtual X display: a temporary folder
-# ($tmp), processes to end at exit ($pids), fail, and a display of the
-# test's own, its number chosen by Xvfb, exported as DISPLAY once it
+# ($tmp), processes to end at exit ($pids), fail, ended, and a display of
+# the test's own, its number chosen by Xvfb, exported as DISPLAY once it
 # answers. A test that fails shows what the server said, and whether it
 # still answers.
 # Usage: . display.sh WIDTHxHEIGHT
@@ -22,6 +22,18 @@ fail() {
   echo "FAIL: $*" >&2
   serverlog
   exit 1
+}
+
+# ended STATUS: waits for juliaplot ($pid) to end and checks its exit
+# status, saying what it wrote on standard error ($tmp/err) if it differs.
+# Ten seconds: under ThreadSanitizer and a full load, closing a window and
+# saving take seconds.
+ended() {
+  local status=0
+  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
+  wait "$pid" || status=$?
+  [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
 }
 
 # startx: a server of the test's own; true once it answers. Under a full

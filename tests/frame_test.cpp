@@ -66,7 +66,7 @@ outframe braille() {
   return f;
 }
 
-TEST(frame, acutframeendswhatitbeganandkeepsitscursorhome) {
+TEST(frame, CutFrameEndsWhatItBeganAndKeepsItsCursorHome) {
   const size_t kittyend = home.size() + chunk1.size() + chunk2.size();
   const size_t sixelend = home.size() + sixelbegin.size() + sixeldata.size();
   const struct {
@@ -106,7 +106,7 @@ TEST(frame, acutframeendswhatitbeganandkeepsitscursorhome) {
   }
 }
 
-TEST(frame, aframewithnocutsissentwhole) {
+TEST(frame, FrameWithNoCutsIsSentWhole) {
   outframe f;
   f.bytes = "\033_Ga=d,d=i,i=31415,p=1,q=2;\033\\";
   f.closing = kittyclose;

@@ -33,7 +33,9 @@ int litcount(const picture& p) {
   return static_cast<int>(std::count(p.index.begin(), p.index.end(), 1));
 }
 
-TEST(image, dialogueandpictureofthereal_segment) {
+// --- the picture -----------------------------------------------------------
+
+TEST(image, DialogueAndPictureOfTheRealSegment) {
   // c = 2: the Julia set is the real segment from -2 to 2, the middle row
   std::string path = temppath("segment.png");
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun(path, "200000"));
@@ -58,7 +60,7 @@ TEST(image, dialogueandpictureofthereal_segment) {
   unlink(path.c_str());
 }
 
-TEST(image, samerunsgivethesamepicturebitforbit) {
+TEST(image, SameRunsGiveTheSamePictureBitForBit) {
   // The rabbit for one seed and pass count; its pixel count and checksum
   // are the same with every compiler and machine, since every value is
   // rounded to double where it is computed.
@@ -84,7 +86,7 @@ TEST(image, samerunsgivethesamepicturebitforbit) {
   unlink(b.c_str());
 }
 
-TEST(image, savedpicturesayshowitwasmade) {
+TEST(image, SavedPictureSaysHowItWasMade) {
   // numbers in their shortest spelling, the window in the order typed, the
   // seed and the creation time from JULIAPLOT_TIME, the passes and pixels
   const struct {
@@ -95,20 +97,25 @@ TEST(image, savedpicturesayshowitwasmade) {
     const char* description;
     const char* created;
   } rows[] = {
+      // the rabbit, as the README shows it
       {"0.123 -0.745 -2 2 -2 2\n", "5", "1000000", 0,
        "c = 0.123 - 0.745i; x -2 .. 2; y -2 .. 2; 640x480; seed 5; 1,000,000 passes; 4,695 "
        "pixels",
        "Thu, 01 Jan 1970 00:00:05 +0000"},
+      // a sign, exponents and bounds in reverse; one pass, a leap day
       {"+1.0 0 2 -2 1.5e0 -.15e1\n", "951782400", "1", 0,
        "c = 1 + 0i; x 2 .. -2; y 1.5 .. -1.5; 640x480; seed 24; 1 pass; 1 pixel",
        "Tue, 29 Feb 2000 00:00:00 +0000"},
+      // the shortest spelling that reads back, minus zero; before 1970
       {"0.30000000000000004 -0 -1e-3 0.0010 1e21 -1E+300\n", "-1", "0", 0,
        "c = 0.30000000000000004 - 0i; x -0.001 .. 0.001; y 1e+21 .. -1e+300; 640x480; "
        "seed 36; 0 passes; 0 pixels",
        "Wed, 31 Dec 1969 23:59:59 +0000"},
+      // ended by a modulus that underflowed; the last second of 32-bit time
       {"1e-200 0 -2 2 -2 2\n", "2147483647", "1000", 3,
        "c = 1e-200 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 21; 1 pass; 0 pixels",
        "Tue, 19 Jan 2038 03:14:07 +0000"},
+      // long after 2038
       {"2 0 -2 2 -2 2\n", "4102444800", "10", 0,
        "c = 2 + 0i; x -2 .. 2; y -2 .. 2; 640x480; seed 18; 10 passes; 10 pixels",
        "Fri, 01 Jan 2100 00:00:00 +0000"},
@@ -127,7 +134,7 @@ TEST(image, savedpicturesayshowitwasmade) {
   }
 }
 
-TEST(image, thedescriptiontypedbackdrawsthesamefile) {
+TEST(image, DescriptionTypedBackDrawsTheSameFile) {
   // typed with more digits than the doubles hold; the Description's
   // numbers, typed in again, give the same picture and the same file
   std::string a = temppath("first.png"), b = temppath("again.png");
@@ -154,7 +161,7 @@ TEST(image, thedescriptiontypedbackdrawsthesamefile) {
   unlink(b.c_str());
 }
 
-TEST(image, akeywaitingbeforethefirstpassplotsnothing) {
+TEST(image, KeyWaitingBeforeTheFirstPassPlotsNothing) {
   std::string path = temppath("none.png");
   runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", imagerun(path, "0"));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -165,7 +172,7 @@ TEST(image, akeywaitingbeforethefirstpassplotsnothing) {
   unlink(path.c_str());
 }
 
-TEST(image, degeneratemoduluswritesthediagnosticandends) {
+TEST(image, DegenerateModulusWritesTheDiagnosticAndEnds) {
   std::string path = temppath("degenerate.png");
   runresult r = runjuliaplot("1e-200 0 -2 2 -2 2\n", imagerun(path, "1000"));
   EXPECT_EQ(r.status, 3);
@@ -174,7 +181,7 @@ TEST(image, degeneratemoduluswritesthediagnosticandends) {
   unlink(path.c_str());
 }
 
-TEST(image, c0keepsplottingtheorigin) {
+TEST(image, CZeroKeepsPlottingTheOrigin) {
   std::string path = temppath("origin.png");
   runresult r = runjuliaplot("0 0 -2 2 -2 2\n", imagerun(path, "5000"));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -185,7 +192,9 @@ TEST(image, c0keepsplottingtheorigin) {
   unlink(path.c_str());
 }
 
-TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
+// --- the dialogue's input --------------------------------------------------
+
+TEST(image, BadInputEndsBeforeGraphicsWithOneLineAndStatus1) {
   const struct {
     const char* input;
     int prompts;  // prompts shown before the error
@@ -223,7 +232,7 @@ TEST(image, badinputendsbeforegraphicswithonelineandstatus1) {
   }
 }
 
-TEST(image, astandardinputthatcannotbereadsayswhy) {
+TEST(image, UnreadableStandardInputSaysWhy) {
   runsetup setup;
   setup.child = [] {
     int fd = open("/", O_RDONLY | O_DIRECTORY);
@@ -235,7 +244,7 @@ TEST(image, astandardinputthatcannotbereadsayswhy) {
   EXPECT_EQ(r.err, "juliaplot: standard input: Is a directory\n");
 }
 
-TEST(image, numbersfollowthedecimalreadingrules) {
+TEST(image, NumbersFollowTheDecimalReadingRules) {
   // white space and line ends between numbers, signs, exponents, a number
   // ended by a letter that the next read then rejects
   const struct {
@@ -256,8 +265,10 @@ TEST(image, numbersfollowthedecimalreadingrules) {
   }
 }
 
+// --- what cannot be done ---------------------------------------------------
+
 // (a malformed setting is told before the dialogue: options_test.cpp)
-TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
+TEST(image, GraphicsThatCannotStartSayWhyWithStatus2) {
   const struct {
     std::map<std::string, std::string> env;
     const char* reason;
@@ -276,14 +287,14 @@ TEST(image, graphicsthatcannotstartreportwhyandstatus2) {
   }
 }
 
-TEST(image, unwritablesavepathisreported) {
+TEST(image, UnwritableSavePathIsReported) {
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/nonexistent/dir/x.png", "100"));
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, dialogue);
   EXPECT_EQ(r.err.rfind("juliaplot: /nonexistent/dir/x.png: ", 0), 0u) << r.err;
 }
 
-TEST(image, afulldiskisreportedatthesave) {
+TEST(image, FullDiskIsReportedAtTheSave) {
   // a full disk shows only when the file is flushed and closed
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/dev/full", "100"));
   EXPECT_EQ(r.status, 4);
@@ -291,7 +302,7 @@ TEST(image, afulldiskisreportedatthesave) {
   EXPECT_EQ(access("/dev/full", F_OK), 0) << "a device that was written to is not removed";
 }
 
-TEST(image, outputthatcannotbewrittenendstherun) {
+TEST(image, UnwritableOutputEndsTheRun) {
   const struct {
     output out;
     int status;
@@ -308,7 +319,9 @@ TEST(image, outputthatcannotbewrittenendstherun) {
   }
 }
 
-TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
+// --- the clock and the seed ------------------------------------------------
+
+TEST(image, ClockReplacementIsAWholeNumberThatFits64Bits) {
   const struct {
     const char* time;
     const char* err;
@@ -328,7 +341,7 @@ TEST(image, clockreplacementmustbeawholenumberthatfits64bits) {
   }
 }
 
-TEST(image, theseedisthenonnegativeremainderofthetimeby37) {
+TEST(image, SeedIsTheNonNegativeRemainderOfTheTimeBy37) {
   // times with the same remainder give the same picture, before 1970 and
   // past 2038 too: 2^63 - 1 leaves 5, -2^63 leaves 31, 2^31 leaves 22
   const struct {

@@ -16,7 +16,7 @@ void nextrand(int n) {
   platform::detail::randnext = (next - 12345u) * inverse;
 }
 
-TEST(inversestep, branchesgivethesignedprincipalroot) {
+TEST(inversestep, BranchesGiveTheSignedPrincipalRoot) {
   struct row {
     const char* what;
     double x, y, cx, cy;
@@ -43,7 +43,7 @@ TEST(inversestep, branchesgivethesignedprincipalroot) {
   }
 }
 
-TEST(inversestep, signdependsonthehalfoftherandomrange) {
+TEST(inversestep, SignDependsOnTheHalfOfTheRandomRange) {
   const struct { int n, k; } rows[] = {{0, -1}, {16383, -1}, {16384, 1}, {32767, 1}};
   for (auto r : rows) {
     nextrand(r.n);
@@ -51,7 +51,7 @@ TEST(inversestep, signdependsonthehalfoftherandomrange) {
   }
 }
 
-TEST(inversestep, underflowingmodulusisdegenerate) {
+TEST(inversestep, UnderflowingModulusIsDegenerate) {
   nextrand(30000);
   stepresult s = inversestep(0, 0, 1e-200, 0);
   EXPECT_TRUE(s.degenerate);
@@ -59,7 +59,7 @@ TEST(inversestep, underflowingmodulusisdegenerate) {
   EXPECT_EQ(s.r2, 0.0);
 }
 
-TEST(inversestep, drawsexactlyonerandomintegerpercall) {
+TEST(inversestep, DrawsExactlyOneRandomIntegerPerCall) {
   const double points[][4] = {
       {0, 0, 0, 0},      // real-axis branch
       {0, 0, 1, 1},      // general branch

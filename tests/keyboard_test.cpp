@@ -7,7 +7,7 @@ namespace {
 
 // The scripted key becomes waiting at exactly the pass it names, however
 // kbhit batches its looks.
-TEST(kbhit, scriptedkeywaitsafterexactlythatmanypasses) {
+TEST(kbhit, ScriptedKeyWaitsForExactlyThatManyPasses) {
   for (uint64_t n : {0ull, 1ull, 2ull, 1000ull, 123457ull, 20000000ull}) {
     setenv("JULIAPLOT_KEY_AFTER", std::to_string(n).c_str(), 1);
     platform::detail::readsettings();
@@ -23,7 +23,7 @@ TEST(kbhit, scriptedkeywaitsafterexactlythatmanypasses) {
   unsetenv("JULIAPLOT_KEY_AFTER");
 }
 
-TEST(kbhit, scriptedkeysettingisvalidated) {
+TEST(kbhit, ScriptedKeySettingIsValidated) {
   const struct {
     const char* text;
     bool valid;

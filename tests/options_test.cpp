@@ -20,7 +20,7 @@ runresult runwith(const std::vector<std::string>& args, output out = output::cap
   return runjuliaplot(rabbit, {}, setup);
 }
 
-TEST(options, helpandversionanswerandanyotherargumentisrefused) {
+TEST(options, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
   const std::string refused = " is not an option (try juliaplot --help)\n";
   const struct {
     std::vector<std::string> args;
@@ -60,7 +60,7 @@ TEST(options, helpandversionanswerandanyotherargumentisrefused) {
   EXPECT_EQ(runwith({"--version"}).out, "juliaplot 1.0\n");
 }
 
-TEST(options, helpthatcannotbewrittenisreported) {
+TEST(options, UnwritableHelpIsReported) {
   runresult r = runwith({"--help"}, output::brokenpipeignored);
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "juliaplot: standard output: Broken pipe\n");
@@ -82,7 +82,7 @@ runresult runonfile(const std::map<std::string, std::string>& env, off_t& read) 
   return r;
 }
 
-TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
+TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
   const std::string time = "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n";
   const std::string mode =
       "juliaplot: graphics: JULIAPLOT_MODE: \"1x1\" is not WIDTHxHEIGHT, each from 2 to 16384\n";
@@ -125,7 +125,7 @@ TEST(settings, amalformedsettingistoldbeforethebannerwiththeinputunread) {
 
 // Unset and empty are the same; a value is taken exactly as written, with
 // no space trimmed and no case folded; numbers are decimal digits.
-TEST(settings, oneruleforeverysetting) {
+TEST(settings, OneRuleForEverySetting) {
   std::string save = temppath("rule.png");
   const struct {
     const char* name;

@@ -126,7 +126,7 @@ ptyresult runinpty(const std::string& term, const answers& a,
   return r;
 }
 
-TEST(pixels, kittyandsixelterminalsgetrealpixels) {
+TEST(pixels, KittyAndSixelTerminalsGetRealPixels) {
   // terminals that do not answer the question: chafa's guess from TERM
   const struct {
     const char* term;
@@ -141,7 +141,7 @@ TEST(pixels, kittyandsixelterminalsgetrealpixels) {
   }
 }
 
-TEST(pixels, theterminalsanswertotheattributesquerydecidessixels) {
+TEST(pixels, AnswerToTheAttributesQueryDecidesSixels) {
   // 4 in the list of the reply: sixel graphics. Whatever the answer, and
   // whenever it comes, the drawing runs to its scripted key: the picture
   // is the image device's after as many passes
@@ -189,7 +189,7 @@ TEST(pixels, theterminalsanswertotheattributesquerydecidessixels) {
   unlink(image.c_str());
 }
 
-TEST(pixels, asignalwhiletheterminalisaskedgivesitback) {
+TEST(pixels, SignalWhileTheTerminalIsAskedGivesItBack) {
   // the terminal is raw while it is asked: a signal then still gives it
   // back before it ends the program
   ptyresult r = runinpty("xterm", {"", "", SIGTERM}, {});
@@ -201,7 +201,7 @@ TEST(pixels, asignalwhiletheterminalisaskedgivesitback) {
       << "left on the alternate screen";
 }
 
-TEST(pixels, aterminalofasizenoterminalhasisrefused) {
+TEST(pixels, SizeNoTerminalHasIsRefused) {
   // a broken or hostile terminal's size: one line, status 2, the terminal
   // given back, and no canvas of gigabytes asked for
   const struct {
@@ -226,7 +226,7 @@ TEST(pixels, aterminalofasizenoterminalhasisrefused) {
   }
 }
 
-TEST(pixels, akeythatcomesbeforetheanswerendsthedrawing) {
+TEST(pixels, KeyBeforeTheAnswerEndsTheDrawing) {
   // the key is read with the answer, and kept: nothing is drawn, nothing
   // is left over, and the run does not wait for another key
   std::string path = temppath("early.png");

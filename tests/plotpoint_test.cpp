@@ -25,7 +25,7 @@ using lits = std::vector<std::pair<int, int>>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(plotpoint, mapsthewindowoverthescreenandskipstheborder) {
+TEST(plotpoint, MapsTheWindowOverTheScreenAndSkipsTheBorder) {
   const view square{-2, -2, 4, 4, 639, 479};
   const struct {
     const char* what;
@@ -51,7 +51,7 @@ TEST(plotpoint, mapsthewindowoverthescreenandskipstheborder) {
   }
 }
 
-TEST(plotpoint, reversedboundsmirrorthepicture) {
+TEST(plotpoint, ReversedBoundsMirrorThePicture) {
   const struct {
     const char* what;
     view v;
@@ -68,7 +68,7 @@ TEST(plotpoint, reversedboundsmirrorthepicture) {
   }
 }
 
-TEST(plotpoint, settingalitpixelagainchangesnothing) {
+TEST(plotpoint, SettingALitPixelAgainChangesNothing) {
   screen640 s;
   const view square{-2, -2, 4, 4, 639, 479};
   plotpoint(0, 0, square);

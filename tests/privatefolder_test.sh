@@ -10,4 +10,4 @@ trap 'rm -rf "$private"' EXIT
 chmod 700 "$private"
 cp "$bin" "$private/juliaplot"
 JULIAPLOT_TEST_PROGRAM=$private/juliaplot \
-  "$e2e" --gtest_filter=save.asavethatcannotmakeanewfilewritesintheoldone
+  "$e2e" --gtest_filter=save.SaveThatCannotMakeANewFileWritesTheOldOne

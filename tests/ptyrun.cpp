@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,45 +40,57 @@ double now() {
   std::exit(2);
 }
 
+// Reads "N" into first, or "N:M" into first and second where second is
+// given; false when text is anything else.
+bool readnumbers(const char* text, double* first, double* second) {
+  char* end = nullptr;
+  *first = std::strtod(text, &end);
+  if (end == text) return false;
+  if (second) {
+    if (*end != ':') return false;
+    text = end + 1;
+    *second = std::strtod(text, &end);
+    if (end == text) return false;
+  }
+  return *end == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   winsize ws{30, 100, 0, 0};
   std::string input, log;
-  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1;
-  int signal = 0;
+  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1, signo = 0;
+  // the options but -s, and where each one's value goes: its text, or its
+  // number N, or the two numbers of N:M
+  const struct {
+    int letter;
+    std::string* text;
+    double* first;
+    double* second;
+  } options[] = {
+      {'i', &input, nullptr, nullptr},     {'o', &log, nullptr, nullptr},
+      {'r', nullptr, &rate, nullptr},      {'k', nullptr, &keyat, nullptr},
+      {'p', nullptr, &pauseat, &pausefor}, {'g', nullptr, &signo, &signalat},
+  };
   int opt;
   while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:")) != -1) {
-    switch (opt) {
-      case 's': {
-        unsigned c = 0, r = 0, w = 0, h = 0;
-        if (std::sscanf(optarg, "%ux%u@%ux%u", &c, &r, &w, &h) < 2) usage();
-        ws = {static_cast<unsigned short>(r), static_cast<unsigned short>(c),
-              static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
-        break;
-      }
-      case 'i':
-        input = optarg;
-        break;
-      case 'r':
-        rate = std::atof(optarg);
-        break;
-      case 'p':
-        if (std::sscanf(optarg, "%lf:%lf", &pauseat, &pausefor) != 2) usage();
-        break;
-      case 'k':
-        keyat = std::atof(optarg);
-        break;
-      case 'g':
-        if (std::sscanf(optarg, "%d:%lf", &signal, &signalat) != 2) usage();
-        break;
-      case 'o':
-        log = optarg;
-        break;
-      default:
-        usage();
+    if (opt == 's') {
+      unsigned c = 0, r = 0, w = 0, h = 0;
+      if (std::sscanf(optarg, "%ux%u@%ux%u", &c, &r, &w, &h) < 2) usage();
+      ws = {static_cast<unsigned short>(r), static_cast<unsigned short>(c),
+            static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+      continue;
     }
+    const auto* o = std::find_if(std::begin(options), std::end(options),
+                                 [&](const auto& row) { return row.letter == opt; });
+    if (o == std::end(options)) usage();
+    if (o->text)
+      *o->text = optarg;
+    else if (!readnumbers(optarg, o->first, o->second))
+      usage();
   }
+  int signal = static_cast<int>(signo);
   if (optind >= argc) usage();
 
   int fd;

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(rand, followstheportablegeneratorfromitsseed) {
+TEST(rand, FollowsThePortableGeneratorFromItsSeed) {
   platform::srand(1);
   std::vector<int> first;
   for (int i = 0; i < 10; ++i) first.push_back(platform::rand());
@@ -15,7 +15,7 @@ TEST(rand, followstheportablegeneratorfromitsseed) {
   EXPECT_EQ(platform::rand(), 16838) << "srand restarts the sequence";
 }
 
-TEST(rand, coverstherangeevenlyforeveryseed) {
+TEST(rand, CoversTheRangeEvenlyForEverySeed) {
   for (uint16_t seed : {0, 1, 17, 36}) {
     platform::srand(seed);
     std::vector<int> halves(2), seen(32768);

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+// --- running juliaplot -----------------------------------------------------
+
 std::string juliaplotprogram() {
   const char* program = std::getenv("JULIAPLOT_TEST_PROGRAM");
   return program && *program ? program : JULIAPLOT_BINARY;
@@ -108,6 +110,8 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
   return r;
 }
 
+// --- reading a picture back ------------------------------------------------
+
 picture readpng(const std::string& path) {
   picture p;
   png_image image;
@@ -160,6 +164,8 @@ std::map<std::string, std::string> readtext(const std::string& path) {
   std::fclose(f);
   return chunks;
 }
+
+// --- files -----------------------------------------------------------------
 
 std::string readbytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

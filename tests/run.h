@@ -1,4 +1,5 @@
-// Runs the real juliaplot binary the way a user's script does.
+// Runs the real juliaplot binary the way a user's script does, and reads
+// back what it saved.
 #pragma once
 
 #include <sys/types.h>
@@ -6,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// --- running juliaplot -----------------------------------------------------
 
 struct runresult {
   std::string out, err;
@@ -43,11 +46,14 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
 // built beside the tests.
 std::string juliaplotprogram();
 
-// An indexed PNG, read back as palette indices.
+// --- reading a picture back ------------------------------------------------
+
+// A PNG, read back as the program's colour indices: 0 black, 1 blue, 255
+// any other colour.
 struct picture {
   int width = 0, height = 0;
   std::vector<uint8_t> index;  // row by row
-  bool ok = false;
+  bool ok = false;             // the file was a whole PNG
   int at(int x, int y) const { return index[static_cast<size_t>(y) * width + x]; }
 };
 picture readpng(const std::string& path);
@@ -55,6 +61,8 @@ picture readpng(const std::string& path);
 // The text chunks of a PNG, keyword to text, read by libpng (which checks
 // every chunk's CRC); empty when the file is not a whole PNG.
 std::map<std::string, std::string> readtext(const std::string& path);
+
+// --- files -----------------------------------------------------------------
 
 // A whole file's bytes.
 std::string readbytes(const std::string& path);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +32,8 @@ std::map<std::string, std::string> saverun(const std::string& save, const std::s
           {"JULIAPLOT_TIME", "0"},
           {"JULIAPLOT_MODE", "64x48"}};
 }
+
+// --- folders, files and users ----------------------------------------------
 
 // A fresh empty folder for one case, so that anything left in it shows.
 std::string freshdir(const std::string& name) {
@@ -77,6 +80,8 @@ void giveaway(const std::string& path) {
   if (asroot() && chown(path.c_str(), nobody, nobody) != 0) std::abort();
 }
 
+// --- watching the program --------------------------------------------------
+
 // Waits, for up to ten seconds, until the process's state says so.
 template <typename test>
 bool waituntil(test ready) {
@@ -120,7 +125,9 @@ std::string drain(const std::string& fifo) {
   return text;
 }
 
-TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
+// --- what becomes of the file there ----------------------------------------
+
+TEST(save, ReplacedFileKeepsItsModeOwnerAndLinks) {
   const struct {
     mode_t mode;
     bool otherowner;  // the file is another user's (a check only root can make)
@@ -152,7 +159,7 @@ TEST(save, areplacedfilekeepsitsmodeownerandlinks) {
   }
 }
 
-TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
+TEST(save, SaveThatCannotMakeANewFileWritesTheOldOne) {
   // run as an ordinary user: a folder that user may not write to, with or
   // without a file there that the user may write. The user runs a copy of
   // the program that it can reach: the tree may be in a folder only root
@@ -203,7 +210,7 @@ TEST(save, asavethatcannotmakeanewfilewritesintheoldone) {
   std::filesystem::remove_all(programs);
 }
 
-TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
+TEST(save, PictureOverTheFileSizeLimitFailsLikeAFullDisk) {
   // SIGXFSZ would end the program and leave the temporary file behind
   for (bool old : {false, true}) {
     std::string dir = freshdir("limit"), path = dir + "/p.png";
@@ -224,7 +231,9 @@ TEST(save, apictureoverthefilesizelimitisanerrorlikeafulldisk) {
   }
 }
 
-TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
+// --- signals that meet the save --------------------------------------------
+
+TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   for (int sig : {SIGTERM, SIGHUP}) {
     runsetup setup;
     setup.during = [sig](pid_t pid) {
@@ -237,19 +246,38 @@ TEST(save, afailedsaveisreportedbeforethesignalendstheprogram) {
   }
 }
 
-TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
+// Runs the rabbit saving into a named pipe after `after` passes, with
+// `signals` sending the signals while the save waits for a reader (false:
+// it never came that far, and was killed, since the pipe would keep it
+// waiting); then reads the pipe. The run must end by the signal `by`,
+// with nothing said, and a whole picture must come through the pipe.
+void savetopipe(const std::string& name, const std::string& after, int by,
+                const std::function<bool(pid_t)>& signals) {
+  std::string dir = freshdir(name), fifo = dir + "/p.png", copy = dir + "/copy.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  runsetup setup;
+  setup.during = [&](pid_t pid) {
+    if (!signals(pid)) {
+      kill(pid, SIGKILL);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(copy) << drain(fifo);
+  };
+  runresult r = runjuliaplot(rabbit, saverun(fifo, after), setup);
+  EXPECT_EQ(r.status, 128 + by) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
   // 20 ms apart, a second of the clock begun between them, while the save
   // waits for a reader of the named pipe: the second is not the one a
   // second later that cuts a stuck save short, and the first is the one
   // the program ends by
-  std::string dir = freshdir("two"), fifo = dir + "/p.png", copy = dir + "/copy.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  runsetup setup;
-  setup.during = [&](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGTERM); })) {
-      kill(pid, SIGKILL);  // never drawing: the pipe would keep it waiting
-      return;
-    }
+  savetopipe("two", "1000000000000", SIGTERM, [](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGTERM); })) return false;
     // 10 ms before the next second of the monotonic clock, which all
     // processes share: slept to within a few, then spun
     auto now = [] {
@@ -266,36 +294,19 @@ TEST(save, twosignalsclosetogetherendbythefirstwiththepicturesaved) {
     while (now() < at + 20000000) {
     }
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ofstream(copy) << drain(fifo);
-  };
-  runresult r = runjuliaplot(rabbit, saverun(fifo, "1000000000000"), setup);
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
-  std::filesystem::remove_all(dir);
+    return true;
+  });
 }
 
-TEST(save, asignalduringthesavedoesnotfailit) {
+TEST(save, SignalDuringTheSaveDoesNotFailIt) {
   // the save waits in open for a reader of the named pipe; a signal then
   // must not fail the open with EINTR
-  std::string dir = freshdir("fifo"), fifo = dir + "/p.png", copy = dir + "/copy.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  runsetup setup;
-  setup.during = [&](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGINT) && blockedin(pid, SYS_openat); })) {
-      kill(pid, SIGKILL);  // never at the save: the pipe would keep it waiting
-      return;
-    }
+  savetopipe("fifo", "0", SIGINT, [](pid_t pid) {
+    if (!waituntil([&] { return catches(pid, SIGINT) && blockedin(pid, SYS_openat); }))
+      return false;
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ofstream(copy) << drain(fifo);
-  };
-  runresult r = runjuliaplot(rabbit, saverun(fifo, "0"), setup);
-  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(readpng(copy).ok) << "no whole picture came through the pipe";
-  std::filesystem::remove_all(dir);
+    return true;
+  });
 }
 
 }  // namespace

@@ -23,17 +23,6 @@ start() {
   pids+=($pid)
 }
 
-# finish STATUS: waits for juliaplot to end and checks its status
-finish() {
-  local status=0
-  # (ten seconds: under ThreadSanitizer and a full load, closing the
-  # window and saving take seconds)
-  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
-  wait "$pid" || status=$?
-  [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
-}
-
 # showing PNG: until weston's output shows PNG pixel for pixel
 showing() {
   for _ in $(seq 100); do
@@ -59,7 +48,7 @@ picture)
   showing "$tmp/image.png"
   [[ -z $(xdotool search --class juliaplot 2>/dev/null) ]] || fail "juliaplot has an X window"
   westonkey a
-  finish 0
+  ended 0
   [[ $(compare -metric AE "$tmp/window.png" "$tmp/image.png" null: 2>&1) == 0 ]] ||
     fail "the saved picture is not the image device's"
   [[ -z $(errors) ]] || fail "standard error: $(errors)"
@@ -70,7 +59,7 @@ killed)
   start WAYLAND_DISPLAY=wl JULIAPLOT_SAVE="$tmp/killed.png"
   showing "$tmp/image.png"
   kill "$westonpid"
-  finish 6
+  ended 6
   [[ $(errors | wc -l) == 1 ]] || fail "not one line: $(errors)"
   grep -qF "juliaplot: window device: the display was lost" "$tmp/err" || fail "not told: $(cat "$tmp/err")"
   [[ $(compare -metric AE "$tmp/killed.png" "$tmp/image.png" null: 2>&1) == 0 ]] || fail "the picture was not saved"
@@ -96,7 +85,7 @@ seatless)
     sleep 0.01
   done
   [[ -n $(xdotool search --onlyvisible --class juliaplot 2>/dev/null) ]] || fail "no X window"
-  finish 0
+  ended 0
   ;;
 unreachable)
   # a Wayland display that is not there, with no runtime folder or with

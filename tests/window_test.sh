@@ -40,11 +40,7 @@ start() {
 
 # finish STATUS: waits for juliaplot to end and checks its status and output
 finish() {
-  local status=0
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
-  wait "$pid" || status=$?
-  [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
+  ended "$1"
   [[ $(cat "$tmp/out"; echo .) == "$dialogue." ]] || fail "standard output is not the dialogue: $(cat "$tmp/out")"
 }
 

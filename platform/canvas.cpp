@@ -10,7 +10,7 @@
 
 namespace platform::detail {
 
-// --- the reduction -----------------------------------------------------------
+// --- the reduction ----------------------------------------------------------
 
 std::vector<uint32_t> reduction::evenly(uint32_t from, uint32_t to) {
   std::vector<uint32_t> v(static_cast<size_t>(to) + 1);
@@ -61,7 +61,7 @@ bool reduction::take(const screen& s, uint32_t y) {
   return changed;
 }
 
-// --- the terminal's canvas ---------------------------------------------------
+// --- the terminal's canvas --------------------------------------------------
 namespace {
 
 // The dot grid of the symbols: braille has 2 x 4 dots a cell, ASCII is

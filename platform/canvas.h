@@ -11,7 +11,7 @@
 
 namespace platform::detail {
 
-// --- the reduction -----------------------------------------------------------
+// --- the reduction ----------------------------------------------------------
 // Each sample holds the brightest colour index of the screen pixels it
 // covers, so that a thin line survives any shrinking; pixels are only ever
 // set, so that is the largest index that any of its rows has shown. A
@@ -44,7 +44,7 @@ class reduction {
   std::vector<uint8_t> samples;            // samplewidth x sampleheight colour indices
 };
 
-// --- the terminal's canvas ---------------------------------------------------
+// --- the terminal's canvas --------------------------------------------------
 // Where the picture goes on the terminal: the cells it covers, and chafa's
 // canvas of pixels in them (a cell of symbols is 8 x 8 of those, a cell of
 // real pixels the terminal's own). Braille samples are dots, 2 x 4 a cell;

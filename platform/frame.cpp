@@ -10,7 +10,7 @@
 
 namespace platform::detail {
 
-// --- a frame and its cuts ------------------------------------------------------
+// --- a frame and its cuts ---------------------------------------------------
 
 void outframe::cutshort() {
   size_t end = cuts.empty() ? 0 : cuts.back();
@@ -27,7 +27,7 @@ void outframe::cutshort() {
   anycutfrom = anycutto = sealed = none;
 }
 
-// --- the encoders ------------------------------------------------------------
+// --- the encoders -----------------------------------------------------------
 namespace {
 
 // The kitty image that the frames replace, one placement of it.

@@ -15,7 +15,7 @@ struct ChafaCanvas;
 
 namespace platform::detail {
 
-// --- a frame and its cuts ------------------------------------------------------
+// --- a frame and its cuts ---------------------------------------------------
 // The frame's picture, then a tail of whole sequences (the cursor home).
 // The picture may be cut short only where no escape sequence or character
 // is left open: at one of cuts, the last of which is where the picture
@@ -39,7 +39,7 @@ struct outframe {
   void cutshort();
 };
 
-// --- the encoders ------------------------------------------------------------
+// --- the encoders -----------------------------------------------------------
 // Each frame is lead (the cursor home, the screen cleared first on a fresh
 // canvas), the picture with its cuts, and the cursor home again.
 

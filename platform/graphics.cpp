@@ -60,6 +60,8 @@ int fail(int code, std::string reason) {
   return code;
 }
 
+// --- the presenter ----------------------------------------------------------
+
 // The presenter: its thread, the request to end and the pipe that wakes
 // it for that, and what it tells initgraph and closegraph.
 struct presenterstate {

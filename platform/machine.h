@@ -43,7 +43,7 @@ void readsettings();  // the environment again, as it is now
 // one of them.
 std::string devicecheck(const std::string& name);
 
-// --- the devices -------------------------------------------------------------
+// --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
 // device is a file that defines a class like this and its make function,
 // and a row of the device table in graphics.cpp (its name, the make
@@ -113,7 +113,7 @@ std::string progress(uint64_t passes, uint64_t lit);
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();
 
-// --- the presenter's side ----------------------------------------------------
+// --- the presenter's side ---------------------------------------------------
 bool stopping();        // closegraph has asked the presenter to end
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 

@@ -48,6 +48,8 @@ std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
 std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
+// --- writing to the terminal ------------------------------------------------
+
 // Around each write of a frame: false, and nothing to end, once a fatal
 // signal is giving the terminal back, so that no frame lands after it.
 bool framewritebegin() {
@@ -158,6 +160,8 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
   if (s.same) givenup = true;
   return false;
 }
+
+// --- the terminal's modes ---------------------------------------------------
 
 const char leave[] = "\033[0m\033[?25h\033[?1049l";
 const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";

@@ -24,6 +24,8 @@
 namespace platform::detail {
 namespace {
 
+// --- keys -------------------------------------------------------------------
+
 // Keys that only change others: pressed alone they end nothing, so that
 // Alt+Tab to another window leaves the drawing running.
 bool modifieronly(SDL_Keycode key) {
@@ -46,6 +48,8 @@ bool modifieronly(SDL_Keycode key) {
       return false;
   }
 }
+
+// --- a display that goes away -----------------------------------------------
 
 // A display that goes away while the window is open (the X server ends,
 // the connection breaks, the window is destroyed from outside) would have
@@ -75,6 +79,8 @@ int onxioerror(Display*) {
 }
 
 void onxioexit(Display*, void*) {}  // returns instead of ending the program
+
+// --- the display before SDL meets it ----------------------------------------
 
 // libwayland's own messages (a socket that is not there, a connection that
 // broke) stay off standard error: the program says in one line what they
@@ -121,6 +127,8 @@ void endwithoutlibraries(int status, void*) {
   std::fflush(nullptr);
   _exit(status);
 }
+
+// --- the window -------------------------------------------------------------
 
 class window final : public device {
  public:
@@ -183,7 +191,7 @@ class window final : public device {
     }
     SDL_DisplayMode display;
     int rate = SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0;
-    frame = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
+    refresh = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
 
     win = SDL_CreateWindow("juliaplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                            static_cast<int>(ceildiv(w, shrink)) * scale,
@@ -240,14 +248,16 @@ class window final : public device {
     return now + config::eventlook;
   }
 
-  // A changed row, converted through the palette into the texture a band
-  // of neighbouring rows at a time; once the set has filled in, few rows
-  // change from one picture to the next. Shrunk, its texture row is the
-  // brightest of its block of screen rows, so that thin lines survive.
+  // all: every row comes, and the whole texture is converted at once.
   bool prepare(bool all) override {
     whole = all;
     return all;
   }
+
+  // A changed row, converted through the palette into the texture a band
+  // of neighbouring rows at a time; once the set has filled in, few rows
+  // change from one picture to the next. Shrunk, its texture row is the
+  // brightest of its block of screen rows, so that thin lines survive.
 
   void row(const screen& s, uint32_t y) override {
     if (shrink > 1) {
@@ -284,8 +294,8 @@ class window final : public device {
       SDL_RenderPresent(ren);
       stale = false;
     }
-    nextframe = (nextframe ? nextframe : now) + frame;
-    if (nextframe <= clocknow()) nextframe = clocknow() + frame;
+    nextframe = (nextframe ? nextframe : now) + refresh;
+    if (nextframe <= clocknow()) nextframe = clocknow() + refresh;
     return nextframe;
   }
 
@@ -429,7 +439,8 @@ class window final : public device {
   reduction shrunk;         // tw x th, when shrink > 1
   uint32_t argb[16] = {};
   std::vector<uint32_t> band;  // converted rows on their way to the texture
-  uint64_t frame = config::fallbackframe, nexttitle = 0, nextframe = 0;
+  uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next
+  uint64_t nexttitle = 0, nextframe = 0;
   bool stale = true;                    // exposed, resized: presented again
   bool whole = false;                   // this frame converts every row
   bool banded = false;                  // rows gathered for the texture

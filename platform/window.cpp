@@ -438,7 +438,7 @@ class window final : public device {
   uint32_t tw = 0, th = 0;  // the texture
   reduction shrunk;         // tw x th, when shrink > 1
   uint32_t argb[16] = {};
-  std::vector<uint32_t> band;  // converted rows on their way to the texture
+  std::vector<uint32_t> band;                // converted rows on their way to the texture
   uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next
   uint64_t nexttitle = 0, nextframe = 0;
   bool stale = true;                    // exposed, resized: presented again

@@ -107,6 +107,9 @@ outframe kittydelete() {
 }
 
 chafapainter::chafapainter(const canvasgeometry& g, colours colour) : geometry(g) {
+  // chafa draws on the calling thread alone (the presenter's): the plot
+  // loop keeps its core
+  chafa_set_n_threads(1);
   bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, g.cols, g.rows);

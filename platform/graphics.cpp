@@ -196,14 +196,14 @@ void present(device& dev, const screen& s) {
     if (takerepaint()) all = true;
     uint64_t now = clocknow();
     if (!pauseasked() && (all || now >= next || dev.due())) {
-      all = dev.prepare(all);
-      if (all) {
+      bool everyrow = dev.prepare(all);
+      if (everyrow) {
         takedirty(s, [](uint32_t) {});
         for (uint32_t y = 0; y < s.height; ++y) dev.row(s, y);
       } else {
         takedirty(s, [&](uint32_t y) { dev.row(s, y); });
       }
-      next = dev.draw(s, all, now);
+      next = dev.draw(s, all || everyrow, now);
       all = false;
       continue;  // a frame may be on its way
     }

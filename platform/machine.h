@@ -45,9 +45,10 @@ std::string devicecheck(const std::string& name);
 
 // --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
-// device is a file that defines a class like this and its make function,
-// and a row of the device table in graphics.cpp (its name, the make
-// function, and why auto may not take it now).
+// device is one file, which defines a class like this and its make
+// function (declared below with the others), and one row of the device
+// table in graphics.cpp: its name, the make function, and why auto may not
+// take it now.
 //
 // Every call is made on the device's presenter, a thread of its own that
 // lives from initgraph to closegraph, the way a display adapter scans video
@@ -56,7 +57,9 @@ std::string devicecheck(const std::string& name);
 // terminal's keys meanwhile), takes the rows that changed, asks the device
 // for a frame when it wants one, gets out of the terminal's way while the
 // program is stopped, and has the whole screen drawn anew after it is
-// continued. A device publishes its own keys with pushkey, from any call.
+// continued. A device reads the screen with pixelat and litof, tells how
+// far the drawing has come with passesseen and progress, and publishes its
+// own keys with pushkey, from any call.
 class device {
  public:
   static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
@@ -67,15 +70,17 @@ class device {
   // reason in why, leaving nothing open.
   virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
   // Before each frame: whether it needs every row of the screen, not only
-  // those that changed (its canvas was made anew). all: they come anyway
-  // (the first frame, the terminal taken again after a stop).
+  // those that changed (its canvas was made anew). all: the frame is to
+  // show everything (the first frame, the terminal taken again after a
+  // stop); a device that keeps what it was given needs no row again then.
   virtual bool prepare(bool all) { return all; }
   // A row of the screen that changed since the last frame, or every row in
-  // order for a frame of all of them.
+  // order when prepare asked for them.
   virtual void row(const screen& /*s*/, uint32_t /*y*/) {}
   // Draws a frame from the rows it was given, begun at now (clocknow), and
   // returns when it wants the next one: what a frame costs, in its own
-  // measure. never: only when all rows come again.
+  // measure; never: not until the next frame of all. all: everything is
+  // drawn again, as it was asked for or as prepare wanted every row.
   virtual uint64_t draw(const screen& s, bool all, uint64_t now) = 0;
   // Closes the device; false with why when it failed while it was open.
   virtual bool close(std::string& why) = 0;
@@ -113,7 +118,7 @@ std::string progress(uint64_t passes, uint64_t lit);
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();
 
-// --- the presenter's side ---------------------------------------------------
+// --- the presenter's side ----------------------------------------------------
 bool stopping();        // closegraph has asked the presenter to end
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 

@@ -5,7 +5,6 @@
 // onto its canvas by the reduction, made a frame by the encoders and sent
 // by the frame writer.
 
-#include <chafa.h>
 #include <poll.h>
 #include <unistd.h>
 #include <algorithm>
@@ -38,8 +37,6 @@ class terminal final : public device {
     }
     output = ttyoutput(why);
     if (output < 0) return false;
-    // chafa on the presenter's thread alone: the plot loop keeps its core
-    chafa_set_n_threads(1);
     size = measure(keys);
     caps = askterminal(keys, size, environ);
     if (!given) {

@@ -248,10 +248,11 @@ class window final : public device {
     return now + config::eventlook;
   }
 
-  // all: every row comes, and the whole texture is converted at once.
+  // all: the whole texture is converted at once, from the shrunk rows it
+  // has taken or from the screen, so only the rows that changed come.
   bool prepare(bool all) override {
     whole = all;
-    return all;
+    return false;
   }
 
   // A changed row, converted through the palette into the texture a band

@@ -261,6 +261,7 @@ class window final : public device {
   // brightest of its block of screen rows, so that thin lines survive.
 
   void row(const screen& s, uint32_t y) override {
+    if (displaylost) return;
     if (shrink > 1) {
       shrunk.take(s, y);
       y /= shrink;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   }
   long passes = std::strtol(argv[1], nullptr, 10);
   std::vector<uint8_t> pixels(640 * 480), dirty(480);
-  platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0};
+  platform::detail::screenmemory = {pixels.data(), dirty.data(), 640, 480, 0};
   const view v{-2, -2, 4, 4, 639, 479};
   platform::srand(0);
   double x = 0, y = 0;
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
     x = s.xn;
     y = s.yn;
   }
-  std::printf("%llu pixels\n", static_cast<unsigned long long>(platform::detail::fb.lit));
+  std::printf("%llu pixels\n", static_cast<unsigned long long>(platform::detail::screenmemory.lit));
   return 0;
 }

@@ -19,7 +19,7 @@ constexpr double cx = 0.123, cy = -0.745;
 
 void bareloop(benchmark::State& state) {
   std::vector<uint8_t> pixels(640 * 480), dirty(480);
-  platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0};
+  platform::detail::screenmemory = {pixels.data(), dirty.data(), 640, 480, 0};
   const view v{-2, -2, 4, 4, 639, 479};
   platform::srand(0);
   double x = 0, y = 0;
@@ -33,7 +33,7 @@ void bareloop(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(x);
   }
-  platform::detail::fb = {};
+  platform::detail::screenmemory = {};
   state.SetItemsProcessed(state.iterations() * passes);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // The one pixel set on a screen of (width + 1) x (height + 1), if any,
 // must lie strictly inside it.
 void checkinside(const view& v, std::vector<uint8_t>& pixels) {
-  const platform::detail::screen& s = platform::detail::fb;
+  const platform::detail::screen& s = platform::detail::screenmemory;
   if (s.lit > 1) std::abort();
   for (size_t i = 0; i < pixels.size(); ++i) {
     if (!pixels[i]) continue;
@@ -24,7 +24,7 @@ void checkinside(const view& v, std::vector<uint8_t>& pixels) {
     if (l <= 0 || l >= v.width || m <= 0 || m >= v.height) std::abort();
     pixels[i] = 0;
   }
-  platform::detail::fb.lit = 0;
+  platform::detail::screenmemory.lit = 0;
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> pixels(static_cast<size_t>(v.width + 1) * (v.height + 1));
   std::vector<uint8_t> dirty(static_cast<size_t>(v.height + 1));
-  platform::detail::fb = {pixels.data(), dirty.data(), static_cast<uint32_t>(v.width + 1),
-                          static_cast<uint32_t>(v.height + 1), 0};
+  platform::detail::screenmemory = {pixels.data(), dirty.data(), static_cast<uint32_t>(v.width + 1),
+                                    static_cast<uint32_t>(v.height + 1), 0};
   platform::srand(static_cast<uint16_t>(extra[0] | extra[1] << 8));
 
   plotpoint(x, y, v);  // the raw doubles themselves
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x = s.xn;
     y = s.yn;
   }
-  platform::detail::fb = {};
+  platform::detail::screenmemory = {};
   return 0;
 }

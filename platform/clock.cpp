@@ -1,5 +1,6 @@
 // The clock and the random source's state.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -16,13 +17,14 @@ int64_t timelast = 0;
 }  // namespace detail
 
 int64_t time(int64_t* t) {
-  const detail::settings& s = detail::setting();
-  if (!s.timeerror.empty()) {
-    errorf("%s", s.timeerror.c_str());
+  const auto& bad = detail::malformedsettings();
+  if (std::any_of(bad.begin(), bad.end(),
+                  [](const auto& m) { return m.kind == settingsBadClock; })) {
     errno = EINVAL;
     return -1;
   }
-  int64_t now = s.timegiven ? s.time : static_cast<int64_t>(std::time(nullptr));
+  const detail::settings::fixedclock& fixed = detail::setting().time;
+  int64_t now = fixed.given ? fixed.seconds : static_cast<int64_t>(std::time(nullptr));
   detail::timetold = true;
   detail::timelast = now;
   if (t) *t = now;

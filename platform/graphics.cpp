@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -22,21 +24,23 @@
 namespace platform {
 
 namespace detail {
-screen fb;
+screen screenmemory;
 }
 
 namespace {
 
 using namespace detail;
 
+// --- the devices -----------------------------------------------------------
+
 // Why auto may not take a device now, or null when it may.
-const char* nodisplay() {
+const char* whynotautowindow() {
   return hasdisplay() ? nullptr : "no display";
 }
-const char* noterminal() {
+const char* whynotautoterminal() {
   return ttyopen() >= 0 ? nullptr : ttymissing();
 }
-const char* nosave() {
+const char* whynotautoimage() {
   return setting().save.empty() ? "JULIAPLOT_SAVE names no file" : nullptr;
 }
 
@@ -47,17 +51,48 @@ struct devicerow {
   const char* (*notforauto)();
 };
 constexpr devicerow devices[] = {
-    {"window", makewindow, nodisplay},
-    {"terminal", maketerminal, noterminal},
-    {"image", makeimage, nosave},
+    {"window", makewindow, whynotautowindow},
+    {"terminal", maketerminal, whynotautoterminal},
+    {"image", makeimage, whynotautoimage},
 };
 
-int result = grOk;
-std::string why;
+// --- what graphresult tells ------------------------------------------------
 
-int fail(int code, std::string reason) {
-  why = std::move(reason);
+// What the last initgraph or closegraph met, in the order met, that
+// graphresult has not told yet; and the line of the one it told last.
+std::deque<std::pair<int, std::string>> untold;
+std::string toldline;
+
+// Queues a failure for graphresult, with the line that tells it; returns
+// its code.
+int queuefailure(int code, std::string line) {
+  untold.emplace_back(code, std::move(line));
   return code;
+}
+
+// --- the screen ------------------------------------------------------------
+
+// The screen for a mode, blank in colour 0. calloc: a large screen costs
+// only the pages that are drawn on.
+bool makescreen(uint32_t width, uint32_t height) {
+  screenmemory.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
+  screenmemory.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
+  if (!screenmemory.pixels || !screenmemory.dirty) {
+    std::free(screenmemory.pixels);
+    std::free(screenmemory.dirty);
+    screenmemory = screen{};
+    return false;
+  }
+  screenmemory.width = width;
+  screenmemory.height = height;
+  screenmemory.lit = 0;
+  return true;
+}
+
+void freescreen() {
+  std::free(screenmemory.pixels);
+  std::free(screenmemory.dirty);
+  screenmemory = screen{};
 }
 
 // --- the presenter ----------------------------------------------------------
@@ -87,23 +122,6 @@ void reportstate(int state, int code = grOk, std::string reason = {}) {
   presenter.why = std::move(reason);
   presenter.state = state;
   presenter.changed.notify_all();
-}
-
-// The screen for a mode, blank in colour 0. calloc: a large screen costs
-// only the pages that are drawn on.
-bool makescreen(uint32_t width, uint32_t height) {
-  fb.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
-  fb.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
-  if (!fb.pixels || !fb.dirty) {
-    std::free(fb.pixels);
-    std::free(fb.dirty);
-    fb = screen{};
-    return false;
-  }
-  fb.width = width;
-  fb.height = height;
-  fb.lit = 0;
-  return true;
 }
 
 // Empties the pipe that wakes the presenter, unless it is to end: then
@@ -233,7 +251,7 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   ttyraw();
   presentwait(0);  // a key typed ahead is waiting before the first pass
   reportstate(presenterstate::running);
-  present(dev, fb);
+  present(dev, screenmemory);
   presenter.closed = dev.close(presenter.closewhy);
 }
 
@@ -273,17 +291,18 @@ bool stoppresenter(std::string& reason) {
   return presenter.closed;
 }
 
+// --- starting and ending graphics ------------------------------------------
+
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
-// that auto may take and that opens.
+// that auto may take and that opens; when none does, queues why.
 int opendevice(uint32_t width, uint32_t height, bool given) {
   const std::string& wanted = setting().device;
-  if (!setting().deviceerror.empty()) return fail(grInvalidDevice, setting().deviceerror);
   std::string reason, tried;
   for (const devicerow& row : devices) {
     if (wanted != row.name) continue;
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
-    return fail(code, wanted + " device: " + reason);
+    return queuefailure(code, wanted + " device: " + reason);
   }
   for (const devicerow& row : devices) {
     if (!tried.empty()) tried += "; ";
@@ -293,66 +312,64 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
     }
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
-    if (code == grNoLoadMem) return fail(code, reason);
+    if (code == grNoLoadMem) return queuefailure(code, reason);
     tried += std::string(row.name) + ": " + reason;
   }
-  return fail(grNotDetected, "no device could be opened (" + tried + ")");
+  return queuefailure(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
-void freescreen() {
-  std::free(fb.pixels);
-  std::free(fb.dirty);
-  fb = screen{};
+// Ends graphics as far as start took it: the presenter stopped when it
+// runs, the terminal given back, the screen freed and the signals that
+// end the drawing released. False with why when the device failed while
+// it was open.
+bool endgraphics(std::string& why) {
+  bool closed = !presenter.thread.joinable() || stoppresenter(why);
+  ttyrestore();
+  freescreen();
+  releasesignals();
+  return closed;
 }
 
+// Starts graphics; when it cannot, queues why and leaves nothing started.
 int start() {
-  const settings& set = setting();
-  if (!set.modeerror.empty()) return fail(grInvalidMode, set.modeerror);
-  if (!set.methoderror.empty()) return fail(grInvalidMethod, set.methoderror);
-  uint32_t width = set.width, height = set.height;
-  bool given = set.modegiven;
-  std::string reason;
-  if (!keysetup(reason)) return fail(grNoKeyboard, reason);
+  const settings::screenmode& mode = setting().mode;
+  keysetup();
   keyreset();
   ttyopen();
   if (presenter.wake[0] < 0 && pipe2(presenter.wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    return fail(grNoLoadMem, std::string("no pipe for the presenter: ") + std::strerror(errno));
+    return queuefailure(grNoLoadMem,
+                        std::string("no pipe for the presenter: ") + std::strerror(errno));
 
   // caught from here on: opening a terminal already changes its modes
   catchsignals();
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(width, height, given);
+  int code = opendevice(mode.width, mode.height, mode.given);
+  if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
+    code = queuefailure(grNoKeyboard,
+                        std::string("no keyboard: ") + ttymissing() +
+                            ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so the "
+                            "drawing could never end");
   if (code != grOk) {
-    ttyrestore();
-    releasesignals();
-    return code;
+    std::string ignored;
+    endgraphics(ignored);
   }
-  if (!presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey()) {
-    stoppresenter(reason);
-    freescreen();
-    ttyrestore();
-    releasesignals();
-    return fail(grNoKeyboard, std::string("no keyboard: ") + ttymissing() +
-                                  ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so "
-                                  "the drawing could never end");
-  }
-  return grOk;
+  return code;
 }
 
 }  // namespace
 
 namespace detail {
 
-std::string devicecheck(const std::string& name) {
+std::string whynotdevice(const std::string& name) {
   std::string names = "auto";
   for (const devicerow& row : devices) {
     if (name == row.name) return {};
     names += std::string(", ") + row.name;
   }
   if (name == "auto") return {};
-  return "JULIAPLOT_DEVICE: \"" + name + "\" is not one of " + names;
+  return "is not one of " + names;
 }
 
 bool hasdisplay() {
@@ -385,50 +402,46 @@ bool presenting() {
 
 }  // namespace detail
 
+// --- graphics, as platform.h gives it --------------------------------------
+
 void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver files here*/) {
   std::fflush(stdout);
-  result = start();
-  if (result == grOk) {
+  untold.clear();
+  if (start() == grOk) {
     *driver = 0;
     *mode = 0;
   }
 }
 
 int graphresult() {
-  int r = result;
-  result = grOk;
-  return r;
+  if (untold.empty()) return grOk;
+  int code = untold.front().first;
+  toldline = std::move(untold.front().second);
+  untold.pop_front();
+  return code;
 }
 
 const char* grapherrormsg(int code) {
-  return code == grOk ? "no error" : why.c_str();
+  return code == grOk ? "no error" : toldline.c_str();
 }
 
 void closegraph() {
   if (!presenter.thread.joinable()) return;
+  untold.clear();
   // the picture first: the drawing is over, and a device that takes long
   // to close (a terminal that takes nothing for seconds) must not hold it
   // back from a second signal that ends the program at once
   const std::string& save = setting().save;
-  std::string unsaved;
-  bool saved = save.empty() || savepng(save.c_str(), fb, unsaved);
-  std::string reason;
-  if (!stoppresenter(reason))
-    result = fail(grDeviceFailed, std::string(presenter.name) + " device: " + reason);
-  if (!saved) {
-    if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grIOError, unsaved);
-  }
-  ttyrestore();
-  // the terminal took nothing of the leave sequence, or the device's
-  // frames before it: the picture is saved, but no normal end
-  if (ttygivenup() && result != grDeviceFailed) {
-    if (result != grOk) errorf("%s", why.c_str());  // both are told
-    result = fail(grDeviceFailed,
-                  std::string(presenter.name) + " device: writing to the terminal: " + ttystuck());
-  }
-  freescreen();
-  releasesignals();
+  std::string unsaved, reason;
+  bool saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
+  std::string name = presenter.name;
+  if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
+  if (!saved) queuefailure(grIOError, unsaved);
+  // the terminal took nothing of the leave sequence, or of the device's
+  // frames before it: the run ends as a failed device, unless that is
+  // already how it ends
+  if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
+    queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
 }
 
 }  // namespace platform

@@ -29,6 +29,8 @@ namespace {
 
 using namespace detail;
 
+// --- what the keyboard holds -----------------------------------------------
+
 // The scripted key: waiting after a number of passes or of nanoseconds.
 bool scripted = false, scriptedbytime = false, scriptedtaken = false;
 uint64_t scriptedat = 0;
@@ -51,6 +53,8 @@ bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
   return scriptedbytime ? now - start >= scriptedat : passes >= scriptedat;
 }
+
+// --- the controlling terminal's keys ---------------------------------------
 
 // The terminal was asked what it has and has not answered yet.
 std::atomic<bool> replyawaited{false};
@@ -109,20 +113,20 @@ void awaitreply() {
   replyawaited = true;
 }
 
+// --- the run's keys --------------------------------------------------------
+
 uint64_t clocknow() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
-bool keysetup(std::string& why) {
-  const settings& s = setting();
-  scripted = s.scripted;
-  scriptedbytime = s.keybytime;
-  scriptedat = s.keyat;
+void keysetup() {
+  const settings::scriptedkey& key = setting().key;
+  scripted = key.scripted;
+  scriptedbytime = key.bytime;
+  scriptedat = key.at;
   scriptedtaken = false;
-  why = s.keyerror;
-  return why.empty();
 }
 
 bool havescriptedkey() {
@@ -174,6 +178,8 @@ std::string progress(uint64_t passes, uint64_t lit) {
                     : counts;
 }
 
+// --- kbhit's look and the plot loop's side ---------------------------------
+
 // The real look behind kbhit, about every kbpollinterval: the number of
 // passes skipped until the next one is tuned to the loop's speed, and it
 // never skips past the scripted key's pass.
@@ -186,7 +192,7 @@ int kbpoll() {
 
   if (!waiting) {
     published.store(passes, std::memory_order_relaxed);
-    waiting = caught || keywaiting() || scriptedwaiting(passes, now);
+    waiting = endsignal || keywaiting() || scriptedwaiting(passes, now);
   }
   if (waiting) {
     ++hits;
@@ -249,7 +255,7 @@ int getch() {
       waiting = false;
       return '\r';
     }
-    if (caught) return 0;
+    if (endsignal) return 0;
     // a key the presenter publishes wakes this at once; the scripted key's
     // time and a caught signal are looked at every keylook, so that a
     // long wait (a complete picture) costs next to no processor time

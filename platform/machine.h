@@ -8,29 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/config.h"
 #include "platform/platform.h"
 
 namespace platform::detail {
 
 // --- the settings --------------------------------------------------------------
-// Every JULIAPLOT_* setting and the display's, as the environment had them
-// when first asked for. A malformed setting keeps its default and says
-// why in its error, which checksettings reports before the dialogue.
+// Every JULIAPLOT_* setting, a field for each row of settings.cpp's table,
+// and the display's, as the environment had them when first asked for. A
+// malformed setting keeps its default and is told once, before the
+// dialogue, from what checksettings and settingerror return.
 struct settings {
-  std::string device;  // JULIAPLOT_DEVICE; "auto" when unset
-  std::string deviceerror;
-  bool modegiven = false;
-  uint32_t width = 0, height = 0;  // JULIAPLOT_MODE, or the default mode
-  std::string modeerror;
-  std::string save;  // JULIAPLOT_SAVE; empty: none
-  bool scripted = false, keybytime = false;
-  uint64_t keyat = 0;  // JULIAPLOT_KEY_AFTER: passes, or nanoseconds of drawing
-  std::string keyerror;
-  bool timegiven = false;
-  int64_t time = 0;  // JULIAPLOT_TIME
-  std::string timeerror;
+  std::string device;  // JULIAPLOT_DEVICE
+  struct screenmode {
+    uint32_t width = config::defaultwidth, height = config::defaultheight;
+    bool given = false;  // set, not the default, which the terminal replaces by its own size
+  } mode;                // JULIAPLOT_MODE
+  std::string save;      // JULIAPLOT_SAVE; empty: none
+  struct scriptedkey {
+    bool scripted = false, bytime = false;
+    uint64_t at = 0;  // passes, or nanoseconds of drawing
+  } key;              // JULIAPLOT_KEY_AFTER
+  struct fixedclock {
+    bool given = false;
+    int64_t seconds = 0;
+  } time;                 // JULIAPLOT_TIME
   bool complete = false;  // JULIAPLOT_METHOD: the tree walk, not the random walk
-  std::string methoderror;
   std::string display, wayland, videodriver;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER
   std::string term;                           // TERM
   std::string runtimedir, waylandsocket;      // XDG_RUNTIME_DIR, WAYLAND_SOCKET
@@ -39,9 +42,18 @@ const settings& setting();
 // TERM=dumb: the terminal shows every escape sequence as text.
 bool dumbterminal();
 void readsettings();  // the environment again, as it is now
-// Why name is neither auto nor a device of the table, or empty when it is
-// one of them.
-std::string devicecheck(const std::string& name);
+
+// A malformed setting: the line that tells it, and what it keeps from
+// running (settingsBadClock or settingsBadGraphics).
+struct malformed {
+  std::string line;
+  int kind;
+};
+// The malformed settings, in the order the run would come to them.
+const std::vector<malformed>& malformedsettings();
+// Why name is neither auto nor a device of the table ("is not one of
+// ..."), or empty when it is one of them.
+std::string whynotdevice(const std::string& name);
 
 // --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
@@ -123,8 +135,8 @@ bool stopping();        // closegraph has asked the presenter to end
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 
 // --- keyboard ------------------------------------------------------------
-// Parses JULIAPLOT_KEY_AFTER; false with why when it is malformed.
-bool keysetup(std::string& why);
+// Takes JULIAPLOT_KEY_AFTER for a new run.
+void keysetup();
 bool havescriptedkey();
 void pushkey(int code);  // a key from a device: safe from any thread
 bool keywaiting();       // a published key is not read yet
@@ -197,7 +209,7 @@ sigset_t presentersignals();
 // A stack of its own for the faults of the calling thread, so that even a
 // stack overflow gives the terminal back; for the presenter's thread.
 void guardthread();
-extern std::atomic<int> caught;  // the first signal that ended the drawing
+extern std::atomic<int> endsignal;  // the first signal that ended the drawing
 
 // Forgets what standard input had buffered, for a new standard input.
 void resetinput();

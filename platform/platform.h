@@ -60,18 +60,26 @@ void waitenter();
 // or graphics (the others).
 enum settings_error : int { settingsOk = 0, settingsBadClock = 1, settingsBadGraphics = 2 };
 
-// Reads every setting (JULIAPLOT_*) and checks it, before anything else.
-// Each malformed one is one line on standard error, the line that the
-// clock or initgraph would have given for it; the result is the kind of
-// the first, settingsOk when all are well formed.
+// Reads every setting (JULIAPLOT_*) and checks it, before anything else:
+// the kind of the first malformed one, settingsOk when all are well
+// formed.
 int checksettings();
+
+// The line that tells the i-th malformed setting, as the clock or
+// initgraph would have told it, in the order the run would come to them;
+// null past the last.
+const char* settingerror(int i);
+
+// The settings as --help lists them, each name and what it takes, a line
+// or two each.
+const char* settingshelp();
 
 // --- clock and random source -----------------------------------------------
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,
 // so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer;
-// when it is malformed, one line on standard error says so, and the
-// result is -1 with errno EINVAL.
+// when it is malformed (settingerror tells it), the result is -1 with
+// errno EINVAL.
 int64_t time(int64_t* t);
 
 namespace detail {
@@ -132,14 +140,11 @@ int getch();
 
 enum graphics_error : int {
   grOk = 0,
-  grNotDetected = -2,   // no device could be opened
-  grNoLoadMem = -5,     // no memory for the screen
-  grInvalidMode = -10,  // JULIAPLOT_MODE is not WIDTHxHEIGHT in range
-  grInvalidDevice = -11,
-  grNoKeyboard = -12,     // nothing could ever end the drawing
-  grIOError = -13,        // the picture could not be saved
-  grDeviceFailed = -14,   // the device failed while it showed the picture
-  grInvalidMethod = -15,  // JULIAPLOT_METHOD is neither walk nor complete
+  grNotDetected = -2,    // no device could be opened
+  grNoLoadMem = -5,      // no memory for the screen
+  grNoKeyboard = -12,    // nothing could ever end the drawing
+  grIOError = -13,       // the picture could not be saved
+  grDeviceFailed = -14,  // the device failed while it showed the picture
 };
 
 // Starts graphics. *driver 0 detects the device (JULIAPLOT_DEVICE may name
@@ -148,10 +153,13 @@ enum graphics_error : int {
 // blank in colour 0; on failure nothing is written and graphresult tells.
 void initgraph(int16_t* driver, int16_t* mode, const char* path);
 
-// The result of the last initgraph or closegraph, then reset to grOk.
+// What the last initgraph or closegraph met, one failure a call in the
+// order met, each told once; grOk when all are told. initgraph meets one
+// at most; closegraph a failed save and a device that failed both.
 int graphresult();
 
-// Why the last graphics operation failed, as one line of text.
+// Why the failure that graphresult returned last happened, as one line of
+// text.
 const char* grapherrormsg(int code);
 
 namespace detail {
@@ -166,7 +174,7 @@ struct screen {
   uint32_t height = 0;
   uint64_t lit = 0;  // pixels not in colour 0
 };
-extern screen fb;
+extern screen screenmemory;
 
 inline uint8_t pixelat(const screen& s, size_t i) {
   return std::atomic_ref<uint8_t>(s.pixels[i]).load(std::memory_order_relaxed);
@@ -177,17 +185,17 @@ inline uint64_t litof(const screen& s) {
 }  // namespace detail
 
 inline int16_t getmaxx() {
-  return static_cast<int16_t>(detail::fb.width - 1);
+  return static_cast<int16_t>(detail::screenmemory.width - 1);
 }
 inline int16_t getmaxy() {
-  return static_cast<int16_t>(detail::fb.height - 1);
+  return static_cast<int16_t>(detail::screenmemory.height - 1);
 }
 
 // Sets one pixel to a colour of the 16-colour palette; a pixel off the
 // screen is ignored. Only a change is stored, so a pixel that is set
 // again, as nearly every one is once the set has filled in, costs a load.
 inline void putpixel(int x, int y, int colour) {
-  detail::screen& s = detail::fb;
+  detail::screen& s = detail::screenmemory;
   if (static_cast<uint32_t>(x) >= s.width || static_cast<uint32_t>(y) >= s.height) return;
   std::atomic_ref<uint8_t> p(s.pixels[static_cast<size_t>(y) * s.width + x]);
   uint8_t c = static_cast<uint8_t>(colour & 15);
@@ -204,7 +212,7 @@ inline void putpixel(int x, int y, int colour) {
 // the pixel by compare-exchange and the count of lit pixels by an atomic
 // add, so that the count stays exact. Returns whether the pixel changed.
 inline bool sharedputpixel(int x, int y, int colour) {
-  detail::screen& s = detail::fb;
+  detail::screen& s = detail::screenmemory;
   if (static_cast<uint32_t>(x) >= s.width || static_cast<uint32_t>(y) >= s.height) return false;
   std::atomic_ref<uint8_t> p(s.pixels[static_cast<size_t>(y) * s.width + x]);
   uint8_t c = static_cast<uint8_t>(colour & 15);
@@ -242,8 +250,8 @@ void describe(const char* settings);
 
 // Ends graphics: the device's presenter is stopped and the device closed,
 // the picture is saved when JULIAPLOT_SAVE names a file, and the terminal
-// is as it was before initgraph. A failed save, or a device that failed
-// while it was open, is reported through graphresult.
+// is as it was before initgraph. A failed save, and a device that failed
+// while it was open, are reported through graphresult.
 void closegraph();
 
 // When a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the drawing, ends

@@ -2,9 +2,15 @@
 // display's, read and checked in one place, before the dialogue. One rule
 // for all: unset and empty are the same, and a value is taken exactly as
 // written, with no space trimmed and numbers in decimal digits only.
+//
+// A setting is a row of the table below: its name, what reads it into its
+// field, its default, and its lines of help. The rows drive the reading,
+// the errors and --help's list alike.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -12,12 +18,17 @@
 namespace platform::detail {
 namespace {
 
-settings current;
-bool read = false;
+// --- the readers -----------------------------------------------------------
+// Each reads a value that is not empty into its field, and returns why it
+// is malformed ("is not ...") with the field untouched, or empty.
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+bool isdigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // A side of JULIAPLOT_MODE: digits, from smallestside to largestside.
@@ -30,22 +41,15 @@ bool parseside(const char*& text, uint32_t& side) {
   return text != begin && v >= config::smallestside && v <= config::largestside;
 }
 
-void parsemode(settings& s) {
-  std::string text = env("JULIAPLOT_MODE");
-  s.modegiven = !text.empty();
-  if (!s.modegiven) return;
+std::string parsemode(const std::string& text, settings::screenmode& mode) {
   const char* at = text.c_str();
   uint32_t width = 0, height = 0;
   if (parseside(at, width) && *at++ == 'x' && parseside(at, height) && *at == '\0') {
-    s.width = width;
-    s.height = height;
-    return;
+    mode = {width, height, true};
+    return {};
   }
-  s.modeerror = "JULIAPLOT_MODE: \"" + text + "\" is not WIDTHxHEIGHT, each from 2 to 16384";
-}
-
-bool isdigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  return "is not WIDTHxHEIGHT, each from " + std::to_string(config::smallestside) + " to " +
+         std::to_string(config::largestside);
 }
 
 // Seconds of drawing, as 2.5s: digits with at most one decimal point, in
@@ -66,60 +70,115 @@ bool parseseconds(const std::string& text, uint64_t& ns) {
   return true;
 }
 
-void parsekeyafter(settings& s) {
-  std::string text = env("JULIAPLOT_KEY_AFTER");
-  if (text.empty()) return;
-  if (isdigits(text)) {  // a number of passes
+// A number of passes, or seconds of drawing.
+std::string parsekeyafter(const std::string& text, settings::scriptedkey& key) {
+  const char* neither = "is neither a number of passes nor seconds such as 2.5s";
+  uint64_t at = 0;
+  if (isdigits(text)) {
     errno = 0;
-    s.keyat = std::strtoull(text.c_str(), nullptr, 10);
-    s.scripted = errno == 0;
-  } else if (parseseconds(text, s.keyat)) {
-    s.scripted = s.keybytime = true;
+    at = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0) return neither;
+    key = {true, false, at};
+  } else {
+    if (!parseseconds(text, at)) return neither;
+    key = {true, true, at};
   }
-  if (!s.scripted)
-    s.keyerror = "JULIAPLOT_KEY_AFTER: \"" + text +
-                 "\" is neither a number of passes nor seconds such as 2.5s";
+  return {};
 }
 
 // Any whole number of seconds that fits 64 bits, negative too.
-void parsetime(settings& s) {
-  std::string fixed = env("JULIAPLOT_TIME");
-  if (fixed.empty()) return;
-  bool whole = isdigits(fixed[0] == '-' ? fixed.substr(1) : fixed);
+std::string parsetime(const std::string& text, settings::fixedclock& clock) {
+  if (!isdigits(text[0] == '-' ? text.substr(1) : text)) return "is not a whole number of seconds";
   errno = 0;
-  long long v = whole ? std::strtoll(fixed.c_str(), nullptr, 10) : 0;
-  if (!whole || errno != 0) {
-    s.timeerror = "JULIAPLOT_TIME: \"" + fixed + "\" is not a whole number of seconds" +
-                  (whole ? " that fits 64 bits" : "");
-    return;
-  }
-  s.timegiven = true;
-  s.time = v;
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno != 0) return "is not a whole number of seconds that fits 64 bits";
+  clock = {true, v};
+  return {};
 }
 
-void parsemethod(settings& s) {
-  std::string text = env("JULIAPLOT_METHOD");
-  if (text.empty() || text == "walk") return;
-  if (text == "complete")
-    s.complete = true;
-  else
-    s.methoderror = "JULIAPLOT_METHOD: \"" + text + "\" is not one of walk, complete";
+std::string parsedevice(const std::string& text, std::string& device) {
+  std::string why = whynotdevice(text);
+  if (why.empty()) device = text;
+  return why;
 }
+
+std::string parsemethod(const std::string& text, bool& complete) {
+  if (text != "walk" && text != "complete") return "is not one of walk, complete";
+  complete = text == "complete";
+  return {};
+}
+
+std::string parsename(const std::string& text, std::string& name) {
+  name = text;
+  return {};
+}
+
+// A row's reader: parse into the row's field of the settings.
+template <auto field, auto parse>
+std::string into(const std::string& text, settings& s) {
+  return parse(text, s.*field);
+}
+
+// --- the table -------------------------------------------------------------
+
+// The part of the run that takes a setting, in the order the run comes to
+// them: malformed settings are told in this order, a malformed clock as
+// bad input and the others as what keeps graphics from starting.
+enum part { clockpart, screenpart, keyboardpart, devicepart, drawingpart, savepart };
+
+struct settingrow {
+  const char* name;
+  std::string (*parse)(const std::string& text, settings& s);
+  const char* fallback;  // the value of unset or empty; "": the field as it is
+  part when;
+  const char* help;  // --help's lines after the name
+};
+
+// The settings, in the order --help lists them.
+constexpr settingrow table[] = {
+    {"JULIAPLOT_DEVICE", into<&settings::device, parsedevice>, "auto", devicepart,
+     "auto (the default), window, terminal or image"},
+    {"JULIAPLOT_MODE", into<&settings::mode, parsemode>, "", screenpart,
+     "WIDTHxHEIGHT in pixels, each side from 2 to 16384;\n"
+     "640x480, or on the terminal its own size, by default"},
+    {"JULIAPLOT_SAVE", into<&settings::save, parsename>, "", savepart,
+     "a PNG file to save the final picture to"},
+    {"JULIAPLOT_KEY_AFTER", into<&settings::key, parsekeyafter>, "", keyboardpart,
+     "a key after N passes (of complete: nodes), or after\n"
+     "seconds of drawing such as 2.5s"},
+    {"JULIAPLOT_METHOD", into<&settings::complete, parsemethod>, "walk", drawingpart,
+     "walk (the default: the random walk) or complete (the\n"
+     "whole tree of preimages on every core)"},
+    {"JULIAPLOT_TIME", into<&settings::time, parsetime>, "", clockpart,
+     "whole seconds in place of the clock, negative too"},
+};
+
+// --- reading them ----------------------------------------------------------
+
+settings current;
+std::vector<malformed> bad;
+bool read = false;
 
 }  // namespace
 
 void readsettings() {
   settings s;
-  s.device = env("JULIAPLOT_DEVICE");
-  if (s.device.empty()) s.device = "auto";
-  s.deviceerror = devicecheck(s.device);
-  s.width = config::defaultwidth;
-  s.height = config::defaultheight;
-  parsemode(s);
-  s.save = env("JULIAPLOT_SAVE");
-  parsekeyafter(s);
-  parsetime(s);
-  parsemethod(s);
+  std::vector<std::pair<part, malformed>> found;
+  for (const settingrow& row : table) {
+    std::string text = env(row.name);
+    std::string why = text.empty() ? "" : row.parse(text, s);
+    if (!why.empty()) {
+      std::string line = std::string(row.when == clockpart ? "" : "graphics: ") + row.name +
+                         ": \"" + text + "\" " + why;
+      found.push_back(
+          {row.when, {line, row.when == clockpart ? settingsBadClock : settingsBadGraphics}});
+    }
+    if ((text.empty() || !why.empty()) && *row.fallback) row.parse(row.fallback, s);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  bad.clear();
+  for (auto& f : found) bad.push_back(std::move(f.second));
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
@@ -130,13 +189,18 @@ void readsettings() {
   read = true;
 }
 
-bool dumbterminal() {
-  return setting().term == "dumb";
-}
-
 const settings& setting() {
   if (!read) readsettings();
   return current;
+}
+
+const std::vector<malformed>& malformedsettings() {
+  setting();
+  return bad;
+}
+
+bool dumbterminal() {
+  return setting().term == "dumb";
 }
 
 }  // namespace platform::detail
@@ -144,32 +208,36 @@ const settings& setting() {
 namespace platform {
 
 int checksettings() {
-  using detail::settings;
-  // each setting's error, in the order the run would come to it, with the
-  // part of the run that would have failed on it and said so
-  const struct {
-    const std::string settings::*error;
-    int kind;
-    const char* part;
-  } errors[] = {
-      {&settings::timeerror, settingsBadClock, ""},
-      {&settings::modeerror, settingsBadGraphics, "graphics: "},
-      {&settings::keyerror, settingsBadGraphics, "graphics: "},
-      {&settings::deviceerror, settingsBadGraphics, "graphics: "},
-      {&settings::methoderror, settingsBadGraphics, "graphics: "},
-  };
-  int first = settingsOk;
-  for (const auto& e : errors) {
-    const std::string& why = detail::setting().*e.error;
-    if (why.empty()) continue;
-    errorf("%s%s", e.part, why.c_str());
-    if (first == settingsOk) first = e.kind;
-  }
-  return first;
+  const auto& bad = detail::malformedsettings();
+  return bad.empty() ? settingsOk : bad.front().kind;
+}
+
+const char* settingerror(int i) {
+  const auto& bad = detail::malformedsettings();
+  return i >= 0 && static_cast<size_t>(i) < bad.size() ? bad[static_cast<size_t>(i)].line.c_str()
+                                                       : nullptr;
+}
+
+const char* settingshelp() {
+  using detail::table;
+  static const std::string text = [] {
+    size_t width = 0;
+    for (const auto& row : table) width = std::max(width, std::strlen(row.name));
+    const std::string indent(2 + width + 2, ' ');
+    std::string out;
+    for (const auto& row : table) {
+      out += "  " + std::string(row.name) + std::string(width + 2 - std::strlen(row.name), ' ');
+      for (const char* c = row.help; *c; ++c)
+        out += *c == '\n' ? "\n" + indent : std::string(1, *c);
+      out += '\n';
+    }
+    return out;
+  }();
+  return text.c_str();
+}
+
+int getmethod() {
+  return detail::setting().complete ? methodcomplete : methodwalk;
 }
 
 }  // namespace platform
-
-int platform::getmethod() {
-  return detail::setting().complete ? methodcomplete : methodwalk;
-}

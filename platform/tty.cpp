@@ -195,28 +195,48 @@ void takealternate(bool force) {
   terminalput(enter, sizeof enter - 1);
 }
 
-// --- the signals that end, stop and continue the run --------------------
+// --- the signals that end, stop and continue the run -----------------------
 // Blocked in every thread from the start of graphics on (threads started
 // later inherit the mask) and taken by a thread of their own, where giving
 // the terminal back, stopping and taking it again are ordinary code.
 
-constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int endingsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 sigset_t taken;                    // what the signal thread takes
 std::atomic<bool> drawing{false};  // between catchsignals and releasesignals
-uint64_t caughtat = 0;             // the signal thread's: when caught was
+uint64_t endsignalat = 0;          // the signal thread's: when endsignal came
 
 // Stopped from outside (kill -TSTP; in raw mode Ctrl-Z is only a key): the
 // presenter is to get out of the terminal's way, and says when it has.
 std::atomic<int> pausing{0};  // 1: asked, 2: the presenter is out of the way
 std::atomic<bool> repaint{false};
 
+// The set that holds sig alone.
+sigset_t only(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  return set;
+}
+
+// Whether sig does what it does by default: not ignored on purpose
+// (nohup), not handled by anyone else.
+bool bydefault(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_DFL;
+}
+
+// Sends sig to the calling thread, which blocks it, and lets it in: it
+// does there what it does by default before this returns.
+void deliverhere(int sig) {
+  sigset_t set = only(sig);
+  pthread_kill(pthread_self(), sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 [[noreturn]] void endby(int sig) {
   std::signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_kill(pthread_self(), sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // delivered here: the program ends
+  deliverhere(sig);  // the program ends
   _exit(128 + sig);
 }
 
@@ -274,15 +294,9 @@ void stop() {
     pushkey(0);  // the drawing ends, as when the terminal fails a frame
     return;
   }
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  pthread_kill(pthread_self(), SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here, until continued
-  pthread_sigmask(SIG_BLOCK, &only, nullptr);
-  sigset_t cont;
-  sigemptyset(&cont);
-  sigaddset(&cont, SIGCONT);
+  deliverhere(SIGTSTP);  // stopped here, until continued
+  sigset_t tstp = only(SIGTSTP), cont = only(SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
   timespec none{0, 0};
   sigtimedwait(&cont, nullptr, &none);  // the continue that woke it is this one's
   if (mine) retake(false);
@@ -303,25 +317,25 @@ void continued() {
 
 // The first signal while graphics is on ends the drawing the way a key
 // does (kbhit and getch see it), so the picture is still saved and the
-// terminal given back; the program ends by it once all is said. One more
-// a second after it or later (the save is stuck) ends it by the first at
-// once, without waiting for the terminal; any that comes sooner is
-// ignored, as are the two hang-ups that come together when a terminal
-// goes away (the kernel's and the shell's). Without graphics, a signal
-// ends the program as it would have.
+// terminal given back; the program ends by it once all is said. Another
+// one secondsignal or more after it (the save is stuck) ends the program
+// by the first at once, without waiting for the terminal; one sooner is
+// the same request again, as when a terminal hangs up and the kernel and
+// the shell both send SIGHUP. Without graphics, a signal ends the program
+// as it would have.
 void ending(int sig) {
   uint64_t now = clocknow();
-  int first = caught;
+  int first = endsignal;
   if (!first && drawing) {
-    caughtat = now;
-    caught = sig;
+    endsignalat = now;
+    endsignal = sig;
     return;
   }
   if (!first) {
     ttyrestore();
     endby(sig);
   }
-  if (now - caughtat < 1000 * config::ms) return;
+  if (now - endsignalat < config::secondsignal) return;
   giveback(0);
   dropunfinished();
   endby(first);
@@ -426,7 +440,7 @@ void guardfatal() {
 
 }  // namespace
 
-std::atomic<int> caught{0};
+std::atomic<int> endsignal{0};
 
 int ttyopen() {
   if (fd != -2) return fd;
@@ -528,22 +542,17 @@ bool consolewrite(int which, const char* text, size_t len) {
 
 void catchsignals() {
   // before the thread can take a signal that is waiting
-  caught = 0;
+  endsignal = 0;
   bounded = true;
   drawing = true;
   static std::once_flag started;
   std::call_once(started, [] {
     sigemptyset(&taken);
-    for (int sig : endsignals) {
-      struct sigaction before {};
-      sigaction(sig, nullptr, &before);
-      // a signal ignored on purpose (nohup) stays ignored: blocked, it
-      // would be kept for the thread instead
-      if (before.sa_handler == SIG_DFL) sigaddset(&taken, sig);
-    }
-    struct sigaction stop {};
-    sigaction(SIGTSTP, nullptr, &stop);
-    if (ttyopen() >= 0 && stop.sa_handler == SIG_DFL) {
+    // a signal ignored on purpose (nohup) stays ignored: blocked, it
+    // would be kept for the thread instead
+    for (int sig : endingsignals)
+      if (bydefault(sig)) sigaddset(&taken, sig);
+    if (ttyopen() >= 0 && bydefault(SIGTSTP)) {
       sigaddset(&taken, SIGTSTP);
       sigaddset(&taken, SIGCONT);
     }
@@ -591,7 +600,7 @@ bool takerepaint() {
 namespace platform {
 
 void endbysignal() {
-  int sig = detail::caught;
+  int sig = detail::endsignal;
   if (!sig) return;
   detail::ttyrestore();
   detail::endby(sig);

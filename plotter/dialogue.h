@@ -93,7 +93,7 @@ inline dialogueresult dialogue() {
 // The answers as text that types back into the dialogue as the same
 // numbers, the window in the order typed: "c = 0.123 - 0.745i; x -2 .. 2;
 // y -2 .. 2".
-inline std::string settings(const dialogueresult& d) {
+inline std::string answertext(const dialogueresult& d) {
   using dialoguedetail::shortest;
   return "c = " + shortest(d.cx) + (std::signbit(d.cy) ? " - " : " + ") +
          shortest(std::fabs(d.cy)) + "i; x " + shortest(d.xmin) + " .. " + shortest(d.xmax) +

@@ -25,14 +25,17 @@ enum ending : int {
   devicefailed = 6,
 };
 
-// Closes graphics; reports a picture that could not be saved, or a device
-// that failed while it showed the picture, and returns its ending.
+// Closes graphics; reports a picture that could not be saved and a device
+// that failed while it showed the picture, each in the order it happened,
+// and returns the ending of the last.
 int closeandsave() {
   platform::closegraph();
-  int result = platform::graphresult();
-  if (result == platform::grOk) return normalend;
-  platform::errorf("%s", platform::grapherrormsg(result));
-  return result == platform::grIOError ? notsaved : devicefailed;
+  int ending = normalend;
+  for (int result; (result = platform::graphresult()) != platform::grOk;) {
+    platform::errorf("%s", platform::grapherrormsg(result));
+    ending = result == platform::grIOError ? notsaved : devicefailed;
+  }
+  return ending;
 }
 
 // Reports standard output that could not be written: a closed or full
@@ -53,13 +56,14 @@ int finish(int status) {
 int run() {
   // a malformed setting is told before the dialogue, not after it
   int bad = platform::checksettings();
+  for (int i = 0; const char* line = platform::settingerror(i); ++i) platform::errorf("%s", line);
   if (bad == platform::settingsBadClock) return badinput;
   if (bad != platform::settingsOk) return nographics;
 
   dialogueresult d = dialogue();
   if (d.outputerror) return outputfailed(d.outputerror);
   if (!d.ok) return badinput;
-  platform::describe(settings(d).c_str());
+  platform::describe(answertext(d).c_str());
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
   bool menu = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--help") return said(usage);
+    if (arg == "--help")
+      return said((std::string(usagebefore) + platform::settingshelp() + usageafter).c_str());
     if (arg == "--version") return said("juliaplot " PACKAGE_VERSION "\n");
     if (arg == "--menu") {
       menu = true;

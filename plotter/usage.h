@@ -1,9 +1,9 @@
-// What juliaplot --help says: what it draws, the dialogue, the options,
-// every setting with its values, the devices and the exit statuses.
-// Code page 437, as every text of the console.
+// What juliaplot --help says: what it draws, the dialogue and the options;
+// then the settings, as the platform lists them; then the devices and the
+// exit statuses. Code page 437, as every text of the console.
 #pragma once
 
-inline constexpr char usage[] =
+inline constexpr char usagebefore[] =
     "Usage: juliaplot [--help | --version | --menu]\n"
     "\n"
     "Draws the Julia set of w -> w^2 - c by random inverse iteration, point by\n"
@@ -20,16 +20,9 @@ inline constexpr char usage[] =
     "  --menu     as the desktop menu starts it: a run that does not end with a\n"
     "             key waits for Enter before its terminal closes\n"
     "\n"
-    "Settings, in the environment (unset or empty: the default; nothing trimmed):\n"
-    "  JULIAPLOT_DEVICE     auto (the default), window, terminal or image\n"
-    "  JULIAPLOT_MODE       WIDTHxHEIGHT in pixels, each side from 2 to 16384;\n"
-    "                       640x480, or on the terminal its own size, by default\n"
-    "  JULIAPLOT_SAVE       a PNG file to save the final picture to\n"
-    "  JULIAPLOT_KEY_AFTER  a key after N passes (of complete: nodes), or after\n"
-    "                       seconds of drawing such as 2.5s\n"
-    "  JULIAPLOT_METHOD     walk (the default: the random walk) or complete (the\n"
-    "                       whole tree of preimages on every core)\n"
-    "  JULIAPLOT_TIME       whole seconds in place of the clock, negative too\n"
+    "Settings, in the environment (unset or empty: the default; nothing trimmed):\n";
+
+inline constexpr char usageafter[] =
     "\n"
     "Devices:\n"
     "  window    a desktop window (X11 or Wayland)\n"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its compressed manual page and the
-# desktop files in place, and the page renders without a warning; the page,
-# --help and the README name every setting. Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# desktop files in place, and the page renders without a warning; the page
+# and the README name every setting that --help lists. Usage: install_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build=$1 source=$2
 prefix=$(mktemp -d)
@@ -22,13 +22,19 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
 
-# the page, --help and the README name every setting the program reads
+# every setting is a row of the program's table, which --help lists; every
+# row has an entry of its own in the page's ENVIRONMENT and in the README's
+# table; and the sources read no setting that is not a row
 text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
 help=$("$prefix/bin/juliaplot" --help)
-for setting in $(grep -rhoE 'JULIAPLOT_[A-Z_]+' "$source/platform" "$source/plotter" | sort -u); do
-  grep -q "$setting" <<<"$text" || fail "the manual page does not document $setting"
-  grep -q "^  $setting " <<<"$help" || fail "--help does not list $setting"
+rows=$(sed -n '/^Settings/,/^$/p' <<<"$help" | grep -oE '^  JULIAPLOT_[A-Z_]+' | tr -d ' ')
+[[ -n $rows ]] || fail "--help lists no settings"
+for setting in $rows; do
+  grep -qx "       $setting" <<<"$text" || fail "the manual page has no entry for $setting"
   grep -q "^| \`$setting\` |" "$source/README.md" || fail "the README's settings do not list $setting"
+done
+for setting in $(grep -rhoE 'JULIAPLOT_[A-Z_]+' "$source/platform" "$source/plotter" | sort -u); do
+  grep -qx "$setting" <<<"$rows" || fail "$setting is read but is no row of the settings' table"
 done
 
 # the installed program runs

@@ -11,8 +11,8 @@ TEST(kbhit, ScriptedKeyWaitsForExactlyThatManyPasses) {
   for (uint64_t n : {0ull, 1ull, 2ull, 1000ull, 123457ull, 20000000ull}) {
     setenv("JULIAPLOT_KEY_AFTER", std::to_string(n).c_str(), 1);
     platform::detail::readsettings();
-    std::string why;
-    ASSERT_TRUE(platform::detail::keysetup(why)) << why;
+    ASSERT_TRUE(platform::detail::malformedsettings().empty());
+    platform::detail::keysetup();
     platform::detail::keyreset();
     uint64_t passes = 0;
     while (!platform::kbhit()) ++passes;
@@ -27,15 +27,39 @@ TEST(kbhit, ScriptedKeySettingIsValidated) {
   const struct {
     const char* text;
     bool valid;
-  } rows[] = {{"0", true},   {"10000000", true}, {"2.5s", true},
-              {"0s", true},  {"-1", false},      {"2.5", false},
-              {"s", false},  {"1e3", false},     {"99999999999999999999999", false},
-              {"3 s", false}};
-  for (auto r : rows) {
+    bool bytime = false;
+    uint64_t at = 0;  // passes, or nanoseconds
+  } rows[] = {
+      {"0", true},
+      {"10000000", true, false, 10000000},
+      {"18446744073709551615", true, false, UINT64_MAX},
+      {"2.5s", true, true, 2500000000},
+      {".000000001s", true, true, 1},
+      {"0s", true, true, 0},
+      {"-1", false},
+      {"2.5", false},
+      {"s", false},
+      {"1e3", false},
+      {"18446744073709551616", false},
+      {"3 s", false},
+  };
+  for (const auto& r : rows) {
     setenv("JULIAPLOT_KEY_AFTER", r.text, 1);
     platform::detail::readsettings();
-    std::string why;
-    EXPECT_EQ(platform::detail::keysetup(why), r.valid) << r.text;
+    const auto& bad = platform::detail::malformedsettings();
+    const auto& key = platform::detail::setting().key;
+    if (r.valid) {
+      EXPECT_TRUE(bad.empty()) << r.text;
+      EXPECT_TRUE(key.scripted) << r.text;
+      EXPECT_EQ(key.bytime, r.bytime) << r.text;
+      EXPECT_EQ(key.at, r.at) << r.text;
+      continue;
+    }
+    ASSERT_EQ(bad.size(), 1u) << r.text;
+    EXPECT_EQ(bad[0].line, "graphics: JULIAPLOT_KEY_AFTER: \"" + std::string(r.text) +
+                               "\" is neither a number of passes nor seconds such as 2.5s");
+    EXPECT_EQ(bad[0].kind, platform::settingsBadGraphics) << r.text;
+    EXPECT_FALSE(key.scripted) << "a malformed key keeps the default, none: " << r.text;
   }
   unsetenv("JULIAPLOT_KEY_AFTER");
 }

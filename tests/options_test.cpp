@@ -60,6 +60,29 @@ TEST(options, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
   EXPECT_EQ(runwith({"--version"}).out, "juliaplot 1.0\n");
 }
 
+// Every setting a line of its own, its text and the text's further lines
+// in one column, as the options' and the devices' are.
+TEST(options, HelpListsTheSettingsInOneColumn) {
+  std::string out = runwith({"--help"}).out;
+  size_t begin = out.find("\nSettings, in the environment");
+  ASSERT_NE(begin, std::string::npos);
+  begin = out.find('\n', begin + 1) + 1;
+  std::string list = out.substr(begin, out.find("\n\n", begin) - begin + 1);
+  size_t column = 0, names = 0;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = list.substr(at, end - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    bool named = line.rfind("  JULIAPLOT_", 0) == 0;
+    names += named;
+    size_t text = line.find_first_not_of(' ', named ? line.find(' ', 2) : 0);
+    ASSERT_NE(text, std::string::npos) << line;
+    if (!column) column = text;
+    EXPECT_EQ(text, column) << line;
+    EXPECT_TRUE(named || at > 0) << "the list begins with a name";
+  }
+  EXPECT_GE(names, 6u);
+}
+
 TEST(options, UnwritableHelpIsReported) {
   runresult r = runwith({"--help"}, output::brokenpipeignored);
   EXPECT_EQ(r.status, 5);

@@ -11,8 +11,8 @@ namespace {
 struct screen640 {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
   std::vector<uint8_t> dirty = std::vector<uint8_t>(480);
-  screen640() { platform::detail::fb = {pixels.data(), dirty.data(), 640, 480, 0}; }
-  ~screen640() { platform::detail::fb = {}; }
+  screen640() { platform::detail::screenmemory = {pixels.data(), dirty.data(), 640, 480, 0}; }
+  ~screen640() { platform::detail::screenmemory = {}; }
   std::vector<std::pair<int, int>> lit() const {
     std::vector<std::pair<int, int>> out;
     for (int i = 0; i < 640 * 480; ++i)
@@ -74,7 +74,7 @@ TEST(plotpoint, SettingALitPixelAgainChangesNothing) {
   plotpoint(0, 0, square);
   plotpoint(0, 0, square);
   EXPECT_EQ(s.lit(), (lits{{319, 239}}));
-  EXPECT_EQ(platform::detail::fb.lit, 1u);
+  EXPECT_EQ(platform::detail::screenmemory.lit, 1u);
 }
 
 }  // namespace

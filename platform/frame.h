@@ -1,25 +1,33 @@
-// A frame on its way to the terminal, and where it may be cut short.
+// A frame on its way to the terminal, where it may be cut short, and the
+// encoders that make one from a canvas: kitty's PNGs, chafa's sixels and
+// symbols.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/canvas.h"
+#include "platform/termcaps.h"
+
+struct ChafaCanvas;
 
 namespace platform::detail {
 
+// --- a frame and its cuts ---------------------------------------------------
 // The frame's picture, then a tail of whole sequences (the cursor home).
 // The picture may be cut short only where no escape sequence or character
 // is left open: at one of cuts, the last of which is where the picture
-// ends, or at any byte from loose up to looseend; closing then ends what
-// it had begun, unless the cut is at or past sealed, from where nothing is
-// left open.
+// ends, or at any byte from anycutfrom up to anycutto (inside sixel data);
+// closing then ends what it had begun, unless the cut is at or past
+// sealed, from where nothing is left open.
 struct outframe {
   static constexpr size_t none = std::string::npos;
   std::string bytes;
   size_t written = 0;
   std::vector<size_t> cuts;  // ascending
-  size_t loose = none, looseend = none;
+  size_t anycutfrom = none, anycutto = none;
   size_t sealed = none;  // none: the last cut
   std::string closing;
 
@@ -28,20 +36,43 @@ struct outframe {
   // Ends the frame where it can end soonest from what is written, what it
   // had begun closed and its tail kept; past the picture's end, or in a
   // frame with no cuts, the rest is sent as it is.
-  void cutshort() {
-    size_t end = cuts.empty() ? 0 : cuts.back();
-    if (written < end) {
-      size_t cut = written >= loose && written < looseend
-                       ? written
-                       : *std::lower_bound(cuts.begin(), cuts.end(), written);
-      std::string tail = bytes.substr(end);
-      bytes.resize(cut);
-      if (cut < (sealed == none ? end : sealed)) bytes += closing;
-      bytes += tail;
-    }
-    cuts.clear();
-    loose = looseend = sealed = none;
-  }
+  void cutshort();
+};
+
+// --- the encoders -----------------------------------------------------------
+// Each frame is lead (the cursor home, the screen cleared first on a fresh
+// canvas), the picture with its cuts, and the cursor home again.
+
+// The samples as one PNG in kitty's graphics, sent in chunks of 4096
+// base64 bytes, each chunk an escape sequence of its own and a cut after
+// it. Cut short before the last chunk has begun, the transfer is ended by
+// an empty last chunk; once it has begun, it is sent whole.
+outframe kittyframe(const std::string& lead, const reduction& samples);
+
+// The kitty picture that the frames draw, deleted: a frame with no cuts.
+outframe kittydelete();
+
+// The samples drawn by chafa, in sixels or symbols, for a canvas of
+// geometry (its mode not kitty) in colour.
+class chafapainter {
+ public:
+  chafapainter(const canvasgeometry& geometry, colours colour);
+  ~chafapainter();
+  chafapainter(const chafapainter&) = delete;
+  chafapainter& operator=(const chafapainter&) = delete;
+
+  // The frame of the samples as the terminal that info describes takes
+  // it: sixel data may be cut anywhere and is closed by the string
+  // terminator; symbols are cut at line ends and close their colours.
+  outframe frame(const std::string& lead, const reduction& samples, ChafaTermInfo* info);
+
+ private:
+  void paintall(const reduction& samples);
+  void paint(uint32_t x, uint32_t y, uint8_t index);
+
+  canvasgeometry geometry;
+  ChafaCanvas* canvas = nullptr;
+  std::vector<uint8_t> rgba;  // chafa's canvas's pixels
 };
 
 }  // namespace platform::detail

@@ -95,7 +95,7 @@ void freescreen() {
   screenmemory = screen{};
 }
 
-screen& fb = screenmemory;  // the presenter's name for it
+// --- the presenter ----------------------------------------------------------
 
 // The presenter: its thread, the request to end and the pipe that wakes
 // it for that, and what it tells initgraph and closegraph.
@@ -113,14 +113,121 @@ struct presenterstate {
   std::string why;
   bool closed = true;
   std::string closewhy;
-} pres;
+} presenter;
 
-void tell(int state, int code = grOk, std::string reason = {}) {
-  std::lock_guard<std::mutex> hold(pres.lock);
-  pres.code = code;
-  pres.why = std::move(reason);
-  pres.state = state;
-  pres.changed.notify_all();
+// Reports the presenter's state to startpresenter, which waits for it.
+void reportstate(int state, int code = grOk, std::string reason = {}) {
+  std::lock_guard<std::mutex> hold(presenter.lock);
+  presenter.code = code;
+  presenter.why = std::move(reason);
+  presenter.state = state;
+  presenter.changed.notify_all();
+}
+
+// Empties the pipe that wakes the presenter, unless it is to end: then
+// the byte stays to wake every wait that follows.
+void drainwake() {
+  char bytes[64];
+  if (!presenter.stop.load(std::memory_order_acquire))
+    while (::read(presenter.wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Waits until the monotonic clock reaches until, closegraph asks the
+// presenter to end, something wakes it (presenterwake), or fd (when not
+// -1) is ready for events; meanwhile a key typed on the controlling
+// terminal is read and published, one at a time, and while the program is
+// stopped nothing goes on. Returns fd's revents, 0 when it was not ready.
+short presentwait(uint64_t until, int fd = -1, short events = 0) {
+  for (;;) {
+    // a device that waits for its descriptor is mid-frame: it finishes the
+    // frame first, and says it is out of the way at its next wait
+    if (pauseasked()) {
+      if (fd >= 0) return 0;
+      pauseready();
+    }
+    if (paused()) {
+      while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
+        pauseready();                    // out of the way, when asked again meanwhile too
+        pollfd p{presenter.wake[0], POLLIN, 0};
+        poll(&p, 1, 100);
+        drainwake();
+      }
+      return 0;  // continued: there is a repaint to look at
+    }
+    pollfd p[3];
+    int n = 0, ti = -1, fi = -1;
+    p[n++] = {presenter.wake[0], POLLIN, 0};
+    int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
+    if (tty >= 0) {
+      ti = n;
+      p[n++] = {tty, POLLIN, 0};
+    }
+    if (fd >= 0) {
+      fi = n;
+      p[n++] = {fd, events, 0};
+    }
+    uint64_t now = clocknow();
+    uint64_t left = until > now ? until - now : 0;
+    int ms = static_cast<int>(std::min<uint64_t>((left + config::ms - 1) / config::ms, 1000));
+    if (poll(p, static_cast<nfds_t>(n), ms) < 0 && errno != EINTR) return 0;
+    if (stopping()) return 0;
+    if (p[0].revents) {  // a change to look at: a repaint, a pause, the drawing complete
+      drainwake();
+      return 0;
+    }
+    if (ti >= 0 && p[ti].revents) {
+      int key = terminalkey(nullptr);
+      if (key >= 0) pushkey(key);  // not a late answer of the terminal's
+    }
+    if (fi >= 0 && p[fi].revents) return p[fi].revents;
+    if (clocknow() >= until) return 0;
+  }
+}
+
+// Rows that changed since the last call: their marks are cleared, and
+// each is passed to row(y) in order.
+template <class F>
+void takedirty(const screen& s, F row) {
+  for (uint32_t y = 0; y < s.height; ++y) {
+    std::atomic_ref<uint8_t> mark(s.dirty[y]);
+    if (mark.load(std::memory_order_relaxed) && mark.exchange(0, std::memory_order_acquire)) row(y);
+  }
+}
+
+// Shows the screen on dev until closegraph asks the presenter to end: a
+// frame when the device wants one, never while the last is still being
+// written; the whole screen on the first frame and after the terminal was
+// taken again.
+void present(device& dev, const screen& s) {
+  bool all = true;
+  uint64_t next = 0;
+  while (!stopping()) {
+    uint64_t look = dev.look(s);
+    if (int out = dev.writing(); out >= 0) {
+      if (pauseasked())
+        dev.writemore(true);  // stopped: no sequence left open
+      else if (presentwait(look, out, POLLOUT) != 0)
+        dev.writemore(false);
+      continue;
+    }
+    if (takerepaint()) all = true;
+    uint64_t now = clocknow();
+    if (!pauseasked() && (all || now >= next || dev.due())) {
+      bool everyrow = dev.prepare(all);
+      if (everyrow) {
+        takedirty(s, [](uint32_t) {});
+        for (uint32_t y = 0; y < s.height; ++y) dev.row(s, y);
+      } else {
+        takedirty(s, [&](uint32_t y) { dev.row(s, y); });
+      }
+      next = dev.draw(s, all || everyrow, now);
+      all = false;
+      continue;  // a frame may be on its way
+    }
+    presentwait(std::min(next, look));
+  }
+  if (dev.writing() >= 0) dev.writemore(true);
 }
 
 // The presenter's thread: opens the device, makes the screen, takes the
@@ -128,24 +235,24 @@ void tell(int state, int code = grOk, std::string reason = {}) {
 // closegraph asks it to end.
 void presentermain(uint32_t width, uint32_t height, bool given) {
   guardthread();
-  device& dev = *pres.dev;
+  device& dev = *presenter.dev;
   std::string reason;
   if (!dev.open(width, height, given, reason)) {
-    tell(presenterstate::failed, grNotDetected, reason);
+    reportstate(presenterstate::failed, grNotDetected, reason);
     return;
   }
   if (!makescreen(width, height)) {
     dev.close(reason);
-    tell(presenterstate::failed, grNoLoadMem,
-         "not enough memory for a screen of " + std::to_string(width) + "x" +
-             std::to_string(height));
+    reportstate(presenterstate::failed, grNoLoadMem,
+                "not enough memory for a screen of " + std::to_string(width) + "x" +
+                    std::to_string(height));
     return;
   }
   ttyraw();
   presentwait(0);  // a key typed ahead is waiting before the first pass
-  tell(presenterstate::running);
-  dev.present(fb);
-  pres.closed = dev.close(pres.closewhy);
+  reportstate(presenterstate::running);
+  present(dev, screenmemory);
+  presenter.closed = dev.close(presenter.closewhy);
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
@@ -153,35 +260,35 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
 // go to the plot loop's.
 int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
                    std::string& reason) {
-  pres.dev = row.make();
-  pres.name = row.name;
-  pres.stop = false;
-  pres.state = presenterstate::opening;
-  pres.closed = true;
-  pres.closewhy.clear();
+  presenter.dev = row.make();
+  presenter.name = row.name;
+  presenter.stop = false;
+  presenter.state = presenterstate::opening;
+  presenter.closed = true;
+  presenter.closewhy.clear();
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  pres.thread = std::thread(presentermain, width, height, given);
+  presenter.thread = std::thread(presentermain, width, height, given);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  std::unique_lock<std::mutex> hold(pres.lock);
-  pres.changed.wait(hold, [] { return pres.state != presenterstate::opening; });
-  if (pres.state == presenterstate::running) return grOk;
+  std::unique_lock<std::mutex> hold(presenter.lock);
+  presenter.changed.wait(hold, [] { return presenter.state != presenterstate::opening; });
+  if (presenter.state == presenterstate::running) return grOk;
   hold.unlock();
-  pres.thread.join();
-  pres.dev.reset();
-  reason = pres.why;
-  return pres.code;
+  presenter.thread.join();
+  presenter.dev.reset();
+  reason = presenter.why;
+  return presenter.code;
 }
 
 // Asks the presenter to end and waits for it; false with why when the
 // device failed while it was open.
 bool stoppresenter(std::string& reason) {
-  pres.stop.store(true, std::memory_order_release);
+  presenter.stop.store(true, std::memory_order_release);
   presenterwake();
-  pres.thread.join();
-  pres.dev.reset();
-  reason = pres.closewhy;
-  return pres.closed;
+  presenter.thread.join();
+  presenter.dev.reset();
+  reason = presenter.closewhy;
+  return presenter.closed;
 }
 
 // --- starting and ending graphics ------------------------------------------
@@ -211,21 +318,12 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
   return queuefailure(grNotDetected, "no device could be opened (" + tried + ")");
 }
 
-// Empties the pipe that wakes the presenter, unless it is to end: then
-// the byte stays to wake every wait that follows.
-void drainwake() {
-  char bytes[64];
-  if (!pres.stop.load(std::memory_order_acquire))
-    while (::read(pres.wake[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 // Ends graphics as far as start took it: the presenter stopped when it
 // runs, the terminal given back, the screen freed and the signals that
 // end the drawing released. False with why when the device failed while
 // it was open.
 bool endgraphics(std::string& why) {
-  bool closed = !pres.thread.joinable() || stoppresenter(why);
+  bool closed = !presenter.thread.joinable() || stoppresenter(why);
   ttyrestore();
   freescreen();
   releasesignals();
@@ -238,7 +336,7 @@ int start() {
   keysetup();
   keyreset();
   ttyopen();
-  if (pres.wake[0] < 0 && pipe2(pres.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (presenter.wake[0] < 0 && pipe2(presenter.wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return queuefailure(grNoLoadMem,
                         std::string("no pipe for the presenter: ") + std::strerror(errno));
 
@@ -248,7 +346,7 @@ int start() {
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
   int code = opendevice(mode.width, mode.height, mode.given);
-  if (code == grOk && !pres.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
+  if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
                         std::string("no keyboard: ") + ttymissing() +
                             ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so the "
@@ -288,59 +386,18 @@ std::string grouped(uint64_t n) {
 }
 
 bool stopping() {
-  return pres.stop.load(std::memory_order_acquire);
+  return presenter.stop.load(std::memory_order_acquire);
 }
 
 void presenterwake() {
-  if (pres.wake[1] < 0) return;
+  if (presenter.wake[1] < 0) return;
   char byte = 1;
-  while (::write(pres.wake[1], &byte, 1) < 0 && errno == EINTR) {
+  while (::write(presenter.wake[1], &byte, 1) < 0 && errno == EINTR) {
   }
 }
 
 bool presenting() {
-  return pres.state == presenterstate::running && !stopping();
-}
-
-short presentwait(uint64_t until, int fd, short events) {
-  for (;;) {
-    // a device that waits for its descriptor is mid-frame: it finishes the
-    // frame first, and says it is out of the way at its next wait
-    if (pauseasked()) {
-      if (fd >= 0) return 0;
-      pauseready();
-    }
-    while (paused() && !stopping()) {  // stopped: nothing goes to the terminal
-      pauseready();                    // out of the way, when asked again meanwhile too
-      pollfd p{pres.wake[0], POLLIN, 0};
-      poll(&p, 1, 100);
-      drainwake();
-    }
-    pollfd p[3];
-    int n = 0, ti = -1, fi = -1;
-    p[n++] = {pres.wake[0], POLLIN, 0};
-    int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
-    if (tty >= 0) {
-      ti = n;
-      p[n++] = {tty, POLLIN, 0};
-    }
-    if (fd >= 0) {
-      fi = n;
-      p[n++] = {fd, events, 0};
-    }
-    uint64_t now = clocknow();
-    uint64_t left = until > now ? until - now : 0;
-    int ms = static_cast<int>(std::min<uint64_t>((left + config::ms - 1) / config::ms, 1000));
-    if (poll(p, static_cast<nfds_t>(n), ms) < 0 && errno != EINTR) return 0;
-    if (stopping()) return 0;
-    if (p[0].revents) drainwake();
-    if (ti >= 0 && p[ti].revents) {
-      int key = terminalkey(nullptr);
-      if (key >= 0) pushkey(key);  // not a late answer of the terminal's
-    }
-    if (fi >= 0 && p[fi].revents) return p[fi].revents;
-    if (clocknow() >= until) return 0;
-  }
+  return presenter.state == presenterstate::running && !stopping();
 }
 
 }  // namespace detail
@@ -369,7 +426,7 @@ const char* grapherrormsg(int code) {
 }
 
 void closegraph() {
-  if (!pres.thread.joinable()) return;
+  if (!presenter.thread.joinable()) return;
   untold.clear();
   // the picture first: the drawing is over, and a device that takes long
   // to close (a terminal that takes nothing for seconds) must not hold it
@@ -377,7 +434,7 @@ void closegraph() {
   const std::string& save = setting().save;
   std::string unsaved, reason;
   bool saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
-  std::string name = pres.name;
+  std::string name = presenter.name;
   if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
   if (!saved) queuefailure(grIOError, unsaved);
   // the terminal took nothing of the leave sequence, or of the device's

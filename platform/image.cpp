@@ -15,23 +15,21 @@ namespace {
 class image final : public device {
  public:
   bool open(uint32_t&, uint32_t&, bool, std::string&) override {
-    status = isatty(2) && !dumbterminal();  // the line is redrawn in place
+    statusline = isatty(2) && !dumbterminal();  // the line is redrawn in place
     began = clocknow();
     return true;
   }
 
-  void present(const screen& s) override {
-    uint64_t next = clocknow() + config::statusinterval;
-    while (!stopping()) {
-      // once told, it still looks now and then: a stop takes the line away,
-      // and after the continue it is told again
-      presentwait(!status ? UINT64_MAX : told ? clocknow() + config::statusinterval : next);
-      if (takerepaint()) told = false;
-      bool complete = completion() != 0;  // said once, at once
-      if (!status || stopping() || told || (clocknow() < next && !complete)) continue;
-      next += config::statusinterval;
-      uint64_t passes = passesseen();
-      if (passes == 0 && !complete) continue;
+  // The status line, every statusinterval once the first pass has run, and
+  // once more at once when the drawing is complete; a stop takes the line
+  // away, and after the continue (all) it is told again.
+  uint64_t draw(const screen& s, bool all, uint64_t now) override {
+    if (!statusline) return never;
+    if (all) told = false;
+    if (told) return never;
+    bool complete = completion() != 0;
+    uint64_t passes = passesseen();
+    if (passes > 0 || complete) {
       // the speed of the drawing: a complete picture's wait does not count
       if (!complete || ended == 0) ended = clocknow();
       double seconds = static_cast<double>(ended - began) / 1e9;
@@ -43,13 +41,18 @@ class image final : public device {
       ttystatus(line);
       told = complete;
     }
+    return told ? never : now + config::statusinterval;
   }
+
+  // the drawing has just become complete: said at once
+  bool due() override { return statusline && !told && completion() != 0; }
 
   bool haskeys() const override { return false; }
   bool close(std::string&) override { return true; }
 
  private:
-  bool status = false, told = false;
+  bool statusline = false;  // standard error is a terminal that shows one
+  bool told = false;        // the complete picture's line is shown
   uint64_t began = 0, ended = 0;
 };
 

@@ -55,24 +55,61 @@ const std::vector<malformed>& malformedsettings();
 // ..."), or empty when it is one of them.
 std::string whynotdevice(const std::string& name);
 
-// A graphics device: something that shows the screen in memory. Every
-// call is made on the device's presenter, a thread of its own that lives
-// from initgraph to closegraph, the way a display adapter scans video
-// memory out while the program draws.
+// --- the devices ------------------------------------------------------------
+// A graphics device: something that shows the screen in memory. A new
+// device is one file, which defines a class like this and its make
+// function (declared below with the others), and one row of the device
+// table in graphics.cpp: its name, the make function, and why auto may not
+// take it now.
+//
+// Every call is made on the device's presenter, a thread of its own that
+// lives from initgraph to closegraph, the way a display adapter scans video
+// memory out while the program draws. The presenter's loop, written once in
+// graphics.cpp, does all the rest: it waits (taking the controlling
+// terminal's keys meanwhile), takes the rows that changed, asks the device
+// for a frame when it wants one, gets out of the terminal's way while the
+// program is stopped, and has the whole screen drawn anew after it is
+// continued. A device reads the screen with pixelat and litof, tells how
+// far the drawing has come with passesseen and progress, and publishes its
+// own keys with pushkey, from any call.
 class device {
  public:
+  static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
+
   virtual ~device() = default;
   // Opens the device. width and height are the mode's pixel counts when
   // given is set; otherwise the device sets them. Returns false with the
   // reason in why, leaving nothing open.
   virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
-  // Shows the screen as it changes, paced by what the device can take,
-  // and publishes the device's keys, until stopping(). Waits through
-  // presentwait, which also takes the controlling terminal's keys.
-  virtual void present(const screen& s) = 0;
+  // Before each frame: whether it needs every row of the screen, not only
+  // those that changed (its canvas was made anew). all: the frame is to
+  // show everything (the first frame, the terminal taken again after a
+  // stop); a device that keeps what it was given needs no row again then.
+  virtual bool prepare(bool all) { return all; }
+  // A row of the screen that changed since the last frame, or every row in
+  // order when prepare asked for them.
+  virtual void row(const screen& /*s*/, uint32_t /*y*/) {}
+  // Draws a frame from the rows it was given, begun at now (clocknow), and
+  // returns when it wants the next one: what a frame costs, in its own
+  // measure; never: not until the next frame of all. all: everything is
+  // drawn again, as it was asked for or as prepare wanted every row.
+  virtual uint64_t draw(const screen& s, bool all, uint64_t now) = 0;
   // Closes the device; false with why when it failed while it was open.
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
+
+  // Hooks, for a device that needs them. look: at every wake of the
+  // presenter, the device's own events (a window's keys); returns when it
+  // is to be called again at the latest. due: a frame is wanted now, before
+  // its time.
+  virtual uint64_t look(const screen& /*s*/) { return never; }
+  virtual bool due() { return false; }
+  // A frame still being written: the descriptor it waits to take more, or
+  // -1; the presenter waits for it, and no other frame begins meanwhile.
+  // writemore writes what it takes now; finish: the frame is cut short,
+  // what it began is closed, and the rest written, whatever that takes.
+  virtual int writing() const { return -1; }
+  virtual void writemore(bool /*finish*/) {}
 };
 
 std::unique_ptr<device> makeimage();
@@ -96,20 +133,6 @@ uint64_t clocknow();
 // --- the presenter's side ----------------------------------------------------
 bool stopping();        // closegraph has asked the presenter to end
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
-// Waits until the monotonic clock reaches until, closegraph asks the
-// presenter to end, or fd (when not -1) is ready for events; meanwhile a
-// key typed on the controlling terminal is read and published, one at a
-// time. Returns fd's revents, 0 when it was not ready.
-short presentwait(uint64_t until, int fd = -1, short events = 0);
-// Rows that changed since the last call: their marks are cleared, and
-// each is passed to row(y) in order.
-template <class F>
-void takedirty(const screen& s, F row) {
-  for (uint32_t y = 0; y < s.height; ++y) {
-    std::atomic_ref<uint8_t> mark(s.dirty[y]);
-    if (mark.load(std::memory_order_relaxed) && mark.exchange(0, std::memory_order_acquire)) row(y);
-  }
-}
 
 // --- keyboard ------------------------------------------------------------
 // Takes JULIAPLOT_KEY_AFTER for a new run.
@@ -147,10 +170,14 @@ void ttywrite(const char* text, size_t len);
 // written to it, and the run ends with the device failed.
 bool ttygivenup();
 void ttygiveup();
-// Around each write of a frame: false, and nothing to end, once a fatal
-// signal is giving the terminal back, so that no frame lands after it.
-bool framewritebegin();
-void framewriteend();
+// The terminal's descriptor that never blocks, or -1 with why.
+int ttyoutput(std::string& why);
+// Writes what the terminal takes now of a frame, without waiting, and
+// returns the bytes taken; err is 0 when all of it was, EAGAIN when it
+// takes no more now, otherwise why it failed (it has gone away). Once a
+// fatal signal is giving the terminal back, nothing more of a frame goes
+// out, so that none lands after it.
+size_t ttyframewrite(const char* text, size_t len, int& err);
 std::string ttystuck();  // why it was, as a phrase
 // Standard output or error (1, 2) is a terminal, written with a deadline
 // now that graphics has started.

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,7 @@ namespace {
 
 int fd = -2;                                      // -2: not looked for yet
 int out = -1;                                     // the same terminal, written without blocking
+int outerror = 0;                                 // why out is -1
 const char* missing = "no controlling terminal";  // why fd is -1
 termios saved;
 
@@ -46,14 +48,52 @@ std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
 std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-void writeall(int to, const char* text, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(to, text, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    len -= static_cast<size_t>(n);
+// --- writing to the terminal ------------------------------------------------
+
+// Around each write of a frame: false, and nothing to end, once a fatal
+// signal is giving the terminal back, so that no frame lands after it.
+bool framewritebegin() {
+  ++framewrites;
+  if (!dying) return true;
+  --framewrites;
+  return false;
+}
+
+void framewriteend() {
+  --framewrites;
+}
+
+// The one write loop: writes what to takes of text now, in writes of 64 KB
+// at most, and returns the bytes taken; err is then 0 when all of it was,
+// EAGAIN when a descriptor that never blocks takes no more now, otherwise
+// why to failed. frame: each write is a frame's, which a fatal signal lets
+// finish and which none follows once it strikes. Safe in a signal handler.
+size_t writenow(int to, const char* text, size_t len, int& err, bool frame = false) {
+  size_t done = 0;
+  err = 0;
+  while (done < len) {
+    if (frame && !framewritebegin()) {
+      err = EAGAIN;
+      break;
+    }
+    ssize_t n = ::write(to, text + done, std::min<size_t>(len - done, 1 << 16));
+    int why = n < 0 ? errno : EIO;
+    if (frame) framewriteend();
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && why == EINTR) continue;
+    err = why;  // EWOULDBLOCK is EAGAIN on Linux
+    break;
   }
+  return done;
+}
+
+// Writes all of text to to, a descriptor that blocks.
+void writeall(int to, const char* text, size_t len) {
+  int err;
+  writenow(to, text, len, err);
 }
 
 // Writes text to to, a descriptor that never blocks, waiting for it to
@@ -61,21 +101,18 @@ void writeall(int to, const char* text, size_t len) {
 // false when it did not, or failed. Safe in a signal handler.
 bool putall(int to, const char* text, size_t len, uint64_t patience) {
   uint64_t progress = clocknow();
-  while (len > 0) {
-    ssize_t n = ::write(to, text, len);
-    if (n > 0) {
-      text += n;
-      len -= static_cast<size_t>(n);
-      progress = clocknow();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
+  for (;;) {
+    int err;
+    size_t n = writenow(to, text, len, err);
+    text += n;
+    len -= n;
+    if (len == 0) return true;
+    if (n > 0) progress = clocknow();
     uint64_t waited = clocknow() - progress;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waited >= patience) return false;
+    if (err != EAGAIN || waited >= patience) return false;
     pollfd p{to, POLLOUT, 0};
     poll(&p, 1, static_cast<int>((patience - waited + config::ms - 1) / config::ms));
   }
-  return true;
 }
 
 // To the controlling terminal, within patience; a terminal that does not
@@ -123,6 +160,8 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
   if (s.same) givenup = true;
   return false;
 }
+
+// --- the terminal's modes ---------------------------------------------------
 
 const char leave[] = "\033[0m\033[?25h\033[?1049l";
 const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
@@ -418,7 +457,10 @@ int ttyopen() {
     fd = -1;
   }
   if (fd >= 0) {
+    // writes go out on a descriptor of their own that never blocks; the
+    // terminal's modes and keys stay on fd
     out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    outerror = out < 0 ? errno : 0;
     std::atexit(ttyrestore);
     guardfatal();
   }
@@ -472,15 +514,13 @@ bool ttygivenup() {
   return givenup;
 }
 
-bool framewritebegin() {
-  ++framewrites;
-  if (!dying) return true;
-  --framewrites;
-  return false;
+int ttyoutput(std::string& why) {
+  if (out < 0) why = std::string("/dev/tty: ") + std::strerror(outerror);
+  return out;
 }
 
-void framewriteend() {
-  --framewrites;
+size_t ttyframewrite(const char* text, size_t len, int& err) {
+  return writenow(out, text, len, err, true);
 }
 
 void ttygiveup() {

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/config.h"
 #include "platform/machine.h"
 
 namespace platform::detail {
 namespace {
+
+// --- keys -------------------------------------------------------------------
 
 // Keys that only change others: pressed alone they end nothing, so that
 // Alt+Tab to another window leaves the drawing running.
@@ -45,6 +48,8 @@ bool modifieronly(SDL_Keycode key) {
       return false;
   }
 }
+
+// --- a display that goes away -----------------------------------------------
 
 // A display that goes away while the window is open (the X server ends,
 // the connection breaks, the window is destroyed from outside) would have
@@ -74,6 +79,8 @@ int onxioerror(Display*) {
 }
 
 void onxioexit(Display*, void*) {}  // returns instead of ending the program
+
+// --- the display before SDL meets it ----------------------------------------
 
 // libwayland's own messages (a socket that is not there, a connection that
 // broke) stay off standard error: the program says in one line what they
@@ -120,6 +127,8 @@ void endwithoutlibraries(int status, void*) {
   std::fflush(nullptr);
   _exit(status);
 }
+
+// --- the window -------------------------------------------------------------
 
 class window final : public device {
  public:
@@ -182,7 +191,7 @@ class window final : public device {
     }
     SDL_DisplayMode display;
     int rate = SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0;
-    frame = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
+    refresh = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
 
     win = SDL_CreateWindow("juliaplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                            static_cast<int>(ceildiv(w, shrink)) * scale,
@@ -204,7 +213,7 @@ class window final : public device {
                            ceildiv(h, static_cast<uint32_t>(info.max_texture_height))});
       tw = ceildiv(w, shrink);
       th = ceildiv(h, shrink);
-      if (shrink > 1) shrunk.assign(static_cast<size_t>(tw) * th, 0);
+      if (shrink > 1) shrunk.reset(w, reduction::blocks(w, shrink), reduction::blocks(h, shrink));
       SDL_RenderSetLogicalSize(ren, static_cast<int>(tw), static_cast<int>(th));
       SDL_RenderSetIntegerScale(ren, SDL_TRUE);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -223,33 +232,73 @@ class window final : public device {
     return true;
   }
 
-  // Takes the window's events all the time and presents at the display's
-  // refresh rate whatever changed, or never faster than a frame takes.
-  void present(const screen& s) override {
-    uint64_t next = clocknow();
-    bool first = true;
-    while (!stopping()) {
-      if (displaylost) {  // nothing more to show it on
-        presentwait(UINT64_MAX);
-        continue;
-      }
-      events();
-      uint64_t now = clocknow();
-      if (now >= nexttitle) {
-        uint64_t passes = passesseen();
-        if (passes > 0) {
-          settitle("juliaplot - " + progress(passes, litof(s)));
-        }
-        nexttitle = now + config::titleinterval;
-      }
-      if (now >= next) {
-        show(s, first);
-        first = false;
-        next += frame;
-        if (next <= clocknow()) next = clocknow() + frame;  // skipped, not queued
-      }
-      presentwait(std::min(next, clocknow() + config::eventlook));
+  // The window's events, at least every eventlook, and its title with the
+  // progress every titleinterval; nothing once the display is lost, as
+  // there is nothing more to show it on.
+  uint64_t look(const screen& s) override {
+    if (displaylost) return never;
+    events();
+    if (displaylost) return never;  // lost in these events: no more calls to it
+    uint64_t now = clocknow();
+    if (now >= nexttitle) {
+      uint64_t passes = passesseen();
+      if (passes > 0) settitle("juliaplot - " + progress(passes, litof(s)));
+      nexttitle = now + config::titleinterval;
     }
+    return now + config::eventlook;
+  }
+
+  // all: the whole texture is converted at once, from the shrunk rows it
+  // has taken or from the screen, so only the rows that changed come.
+  bool prepare(bool all) override {
+    whole = all;
+    return false;
+  }
+
+  // A changed row, converted through the palette into the texture a band
+  // of neighbouring rows at a time; once the set has filled in, few rows
+  // change from one picture to the next. Shrunk, its texture row is the
+  // brightest of its block of screen rows, so that thin lines survive.
+
+  void row(const screen& s, uint32_t y) override {
+    if (displaylost) return;
+    if (shrink > 1) {
+      shrunk.take(s, y);
+      y /= shrink;
+    }
+    if (whole) return;  // every row is converted at once
+    if (banded && y < bandend) return;
+    if (banded && y == bandend) {
+      bandend = y + 1;
+      return;
+    }
+    if (banded) convert(s, bandfirst, bandend);
+    bandfirst = y;
+    bandend = y + 1;
+    banded = true;
+  }
+
+  // Presents what changed (everything when all), letterboxed at a whole
+  // scale, at the display's refresh rate: a frame that is late is skipped,
+  // not queued.
+  uint64_t draw(const screen& s, bool all, uint64_t now) override {
+    if (displaylost) return never;
+    if (all)
+      convert(s, 0, th);
+    else if (banded)
+      convert(s, bandfirst, bandend);
+    bool changed = banded;
+    banded = false;
+    if (changed || stale || all) {
+      SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+      SDL_RenderClear(ren);
+      SDL_RenderCopy(ren, tex, nullptr, nullptr);
+      SDL_RenderPresent(ren);
+      stale = false;
+    }
+    nextframe = (nextframe ? nextframe : now) + refresh;
+    if (nextframe <= clocknow()) nextframe = clocknow() + refresh;
+    return nextframe;
   }
 
   bool haskeys() const override { return true; }
@@ -363,55 +412,13 @@ class window final : public device {
     }
   }
 
-  // Converts the rows that changed since the last picture (all of them
-  // the first time) through the palette into the texture, a band of
-  // neighbouring rows at a time, and presents it, letterboxed at a whole
-  // scale. Once the set has filled in, few rows change from one picture
-  // to the next. A shrunk texture pixel is the brightest of its block of
-  // screen pixels, so that thin lines survive; pixels are only ever set,
-  // so that is the largest index any of the block's rows has shown.
-  void show(const screen& s, bool all) {
-    uint32_t first = 0, last = 0;  // the band of texture rows being gathered
-    bool changed = false;
-    auto take = [&](uint32_t y) {
-      if (shrink > 1) {
-        uint8_t* to = &shrunk[static_cast<size_t>(y / shrink) * tw];
-        size_t from = static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x)
-          to[x / shrink] = std::max(to[x / shrink], pixelat(s, from + x));
-        y /= shrink;
-      }
-      if (all) return;  // every row is converted below
-      if (changed && y < last) return;
-      if (changed && y == last) {
-        last = y + 1;
-        return;
-      }
-      if (changed) convert(s, first, last);
-      first = y;
-      last = y + 1;
-      changed = true;
-    };
-    takedirty(s, take);
-    if (all)
-      convert(s, 0, th);
-    else if (changed)
-      convert(s, first, last);
-    if (!changed && !stale && !all) return;
-    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
-    stale = false;
-  }
-
   // Texture rows first up to last into the texture.
   void convert(const screen& s, uint32_t first, uint32_t last) {
     band.resize(static_cast<size_t>(tw) * (last - first));
     for (uint32_t y = first; y < last; ++y) {
       uint32_t* to = &band[static_cast<size_t>(y - first) * tw];
       if (shrink > 1) {
-        const uint8_t* from = &shrunk[static_cast<size_t>(y) * tw];
+        const uint8_t* from = shrunk.row(y);
         for (uint32_t x = 0; x < tw; ++x) to[x] = argb[from[x] & 15];
       } else {
         size_t from = static_cast<size_t>(y) * w;
@@ -428,14 +435,18 @@ class window final : public device {
   wl_display* wldisplay = nullptr;  // the Wayland connection under it, on Wayland
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
-  uint32_t w = 0, h = 0;        // the screen
-  uint32_t shrink = 1;          // screen pixels a texture pixel, each way
-  uint32_t tw = 0, th = 0;      // the texture
-  std::vector<uint8_t> shrunk;  // tw x th colour indices, when shrink > 1
+  uint32_t w = 0, h = 0;    // the screen
+  uint32_t shrink = 1;      // screen pixels a texture pixel, each way
+  uint32_t tw = 0, th = 0;  // the texture
+  reduction shrunk;         // tw x th, when shrink > 1
   uint32_t argb[16] = {};
-  std::vector<uint32_t> band;  // converted rows on their way to the texture
-  uint64_t frame = config::fallbackframe, nexttitle = 0;
-  bool stale = true;
+  std::vector<uint32_t> band;                // converted rows on their way to the texture
+  uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next
+  uint64_t nexttitle = 0, nextframe = 0;
+  bool stale = true;                    // exposed, resized: presented again
+  bool whole = false;                   // this frame converts every row
+  bool banded = false;                  // rows gathered for the texture
+  uint32_t bandfirst = 0, bandend = 0;  // the texture rows of the band
 };
 
 }  // namespace

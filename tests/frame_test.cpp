@@ -1,14 +1,27 @@
 // Cutting a frame short: what the terminal gets in the end, byte for byte,
-// wherever the writing stood.
+// wherever the writing stood; and the frames the encoders make, cut at
+// every byte.
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/frame.h"
 
 namespace {
 
+using platform::detail::canvasgeometry;
+using platform::detail::chafapainter;
+using platform::detail::drawmode;
+using platform::detail::fitcanvas;
+using platform::detail::kittyframe;
+using platform::detail::knownterminal;
 using platform::detail::outframe;
+using platform::detail::reduction;
+using platform::detail::screen;
+using platform::detail::termcaps;
+using platform::detail::termsize;
 
 // The frames as the terminal device makes them: the cursor home, the
 // picture with its cuts, the cursor home again.
@@ -32,8 +45,8 @@ const std::string sixelbegin = "\033P0;1;0q\"1;1;4;6", sixeldata = "#1!4~-", st 
 outframe sixel() {
   outframe f;
   f.bytes = home + sixelbegin + sixeldata + st;
-  f.loose = home.size() + sixelbegin.find('q') + 1;
-  f.looseend = f.bytes.size() - st.size();
+  f.anycutfrom = home.size() + sixelbegin.find('q') + 1;
+  f.anycutto = f.bytes.size() - st.size();
   f.cuts.push_back(f.bytes.size());
   f.sealed = f.bytes.size();
   f.cuts.push_back(f.bytes.size());
@@ -99,6 +112,135 @@ TEST(frame, FrameWithNoCutsIsSentWhole) {
   f.closing = kittyclose;
   f.cutshort();
   EXPECT_EQ(f.bytes, "\033_Ga=d,d=i,i=31415,p=1,q=2;\033\\");
+}
+
+// Why bytes, a frame as the terminal gets it, is not whole, or empty when
+// it is: every escape sequence complete, every string (kitty's ESC _ G, a
+// sixel's ESC P) ended by its terminator and no terminator alone, a kitty
+// transfer ended by its last chunk, every UTF-8 character whole, colours
+// reset after symbols, and the cursor home at the end.
+std::string unwhole(const std::string& b, drawmode mode) {
+  const std::string home = "\033[H";
+  if (b.size() < home.size() || b.compare(b.size() - home.size(), home.size(), home) != 0)
+    return "no cursor home at the end";
+  bool transfer = false;
+  std::string lastsgr;
+  for (size_t i = 0; i < b.size(); ++i) {
+    auto c = static_cast<unsigned char>(b[i]);
+    std::string at = " at byte " + std::to_string(i);
+    if (c >= 0x80) {
+      size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      if (n == 0 || i + n > b.size()) return "a broken UTF-8 character" + at;
+      for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80)
+          return "a broken UTF-8 character" + at;
+      i += n - 1;
+      continue;
+    }
+    if (c != 0x1B) continue;
+    if (i + 1 >= b.size()) return "an escape at the end";
+    char kind = b[i + 1];
+    if (kind == '\\') return "a terminator that ends nothing" + at;
+    if (kind == '[') {
+      size_t end = i + 2;
+      while (end < b.size() && (b[end] < 0x40 || b[end] > 0x7E)) ++end;
+      if (end >= b.size()) return "a control sequence never ends" + at;
+      if (b[end] == 'm') lastsgr = b.substr(i, end + 1 - i);
+      i = end;
+      continue;
+    }
+    if (kind != '_' && kind != 'P') return "an unknown escape" + at;
+    size_t end = b.find("\033\\", i + 2);
+    if (end == std::string::npos) return "a string never ends" + at;
+    if (b.find('\033', i + 2) != end) return "an escape inside a string" + at;
+    if (kind == '_') {
+      std::string keys = "," + b.substr(i + 3, std::min(b.find(';', i), end) - (i + 3)) + ",";
+      bool continuation = keys.find(",a=") == std::string::npos;
+      if (continuation != transfer) return "a kitty chunk out of its transfer" + at;
+      transfer = keys.find(",m=1,") != std::string::npos;
+    }
+    i = end + 1;
+  }
+  if (transfer) return "a kitty transfer never ends";
+  if (mode == drawmode::symbols && !lastsgr.empty() && lastsgr != "\033[0m")
+    return "colours left set: " + lastsgr.substr(1);
+  return {};
+}
+
+// A screen of width x height with a scatter of lit pixels in every colour,
+// which compresses badly.
+struct testscreen {
+  std::vector<uint8_t> pixels, dirty;
+  screen s;
+  testscreen(uint32_t width, uint32_t height)
+      : pixels(static_cast<size_t>(width) * height), dirty(height) {
+    uint32_t state = 12345;
+    for (uint8_t& p : pixels) {
+      state = state * 1103515245u + 12345u;
+      p = (state >> 16) % 3 == 0 ? static_cast<uint8_t>((state >> 20) % 15 + 1) : 0;
+    }
+    s = screen{pixels.data(), dirty.data(), width, height, 0};
+  }
+};
+
+// The frame that the terminal device makes of a screen for a terminal of
+// size, named by term, that says it has sixels (or not), with utf8 text.
+outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
+                 const testscreen& screen, drawmode& mode) {
+  std::string name = std::string("TERM=") + term;
+  char* environment[] = {name.data(), nullptr};
+  termcaps caps = knownterminal(environment, sixels, size.haspixels());
+  caps.utf8 = utf8;
+  canvasgeometry g = fitcanvas(caps.mode, caps.utf8, size, screen.s.width, screen.s.height);
+  mode = g.mode;
+  reduction samples;
+  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.samplew),
+                reduction::evenly(screen.s.height, g.sampleh));
+  for (uint32_t y = 0; y < screen.s.height; ++y) samples.take(screen.s, y);
+  const std::string lead = "\033[0m\033[2J\033[H";
+  if (g.mode == drawmode::kitty) return kittyframe(lead, samples);
+  chafapainter painter(g, caps.colour);
+  return painter.frame(lead, samples, caps.info.get());
+}
+
+TEST(frame, EveryCutLeavesAClosedSequence) {
+  const struct {
+    const char* what;
+    const char* term;
+    int sixels;
+    termsize size;
+    bool utf8;
+    drawmode expected;
+    size_t cuts;  // at least, the picture's end among them
+  } rows[] = {
+      {"kitty, three chunks", "xterm-kitty", -1, {20, 11, 200, 220}, true, drawmode::kitty, 3},
+      {"sixels", "xterm-256color", 1, {12, 5, 120, 100}, true, drawmode::sixels, 1},
+      {"braille", "xterm-256color", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
+      {"ASCII", "xterm-256color", 0, {12, 5, 0, 0}, false, drawmode::symbols, 5},
+      {"braille in 16 colours", "linux", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
+  };
+  testscreen screen(200, 200);
+  for (const auto& row : rows) {
+    drawmode mode;
+    const outframe whole = encoded(row.term, row.sixels, row.size, row.utf8, screen, mode);
+    ASSERT_EQ(mode, row.expected) << row.what;
+    ASSERT_GE(whole.cuts.size(), row.cuts) << row.what;
+    ASSERT_EQ(unwhole(whole.bytes, mode), "") << row.what << ": the whole frame";
+    const size_t end = whole.cuts.back();
+    for (size_t written = 0; written <= whole.bytes.size(); ++written) {
+      outframe f = whole;
+      f.written = written;
+      f.cutshort();
+      std::string at = std::string(row.what) + ", cut at byte " + std::to_string(written);
+      ASSERT_EQ(f.bytes.compare(0, written, whole.bytes, 0, written), 0) << at << ": sent changed";
+      ASSERT_EQ(unwhole(f.bytes, mode), "") << at;
+      // past the picture's last cut nothing is left open: nothing stray
+      if (written >= end) {
+        ASSERT_EQ(f.bytes, whole.bytes) << at;
+      }
+      ASSERT_LE(f.bytes.size(), whole.bytes.size() + whole.closing.size()) << at;
+    }
+  }
 }
 
 }  // namespace

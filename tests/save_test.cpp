@@ -92,14 +92,20 @@ bool waituntil(test ready) {
   return false;
 }
 
+// Whether sig is in the signal set of the process's status line field
+// ("SigBlk:", "ShdPnd:").
+bool insignalset(pid_t pid, const std::string& field, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0)
+      return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1) & 1) != 0;
+  return false;
+}
+
 // Whether the process takes sig: from initgraph on it is blocked, for a
 // thread of its own to take.
 bool catches(pid_t pid, int sig) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigBlk:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
-  return false;
+  return insignalset(pid, "SigBlk:", sig);
 }
 
 // Whether the process waits in system call nr.
@@ -272,7 +278,7 @@ void savetopipe(const std::string& name, const std::string& after, int by,
 }
 
 TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
-  // 20 ms apart, a second of the clock begun between them, while the save
+  // 20 ms or more apart, a second of the clock begun between them, while the save
   // waits for a reader of the named pipe: the second is not the one a
   // second later that cuts a stuck save short, and the first is the one
   // the program ends by
@@ -293,6 +299,9 @@ TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
     kill(pid, SIGTERM);
     while (now() < at + 20000000) {
     }
+    // two signals pending at once are taken lowest number first, whichever
+    // came first: the second is sent once the first has been taken
+    if (!waituntil([&] { return !insignalset(pid, "ShdPnd:", SIGTERM); })) return false;
     kill(pid, SIGINT);
     return true;
   });

@@ -1,0 +1,207 @@
+// The frames for the terminal and their cut points.
+
+#include "platform/frame.h"
+
+#include <chafa.h>
+#include <algorithm>
+
+#include "platform/config.h"
+#include "platform/machine.h"
+
+namespace platform::detail {
+
+// --- a frame and its cuts ---------------------------------------------------
+
+void outframe::cutshort() {
+  size_t end = cuts.empty() ? 0 : cuts.back();
+  if (written < end) {
+    size_t cut = written >= anycutfrom && written < anycutto
+                     ? written
+                     : *std::lower_bound(cuts.begin(), cuts.end(), written);
+    std::string tail = bytes.substr(end);
+    bytes.resize(cut);
+    if (cut < (sealed == none ? end : sealed)) bytes += closing;
+    bytes += tail;
+  }
+  cuts.clear();
+  anycutfrom = anycutto = sealed = none;
+}
+
+// --- the encoders -----------------------------------------------------------
+namespace {
+
+// The kitty image that the frames replace, one placement of it.
+constexpr const char kittyimage[] = "i=31415,p=1";
+const std::string home = "\033[H";
+
+std::string base64(const uint8_t* data, size_t n) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  for (size_t i = 0; i < n; i += 3) {
+    uint32_t v = static_cast<uint32_t>(data[i]) << 16;
+    if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
+    if (i + 2 < n) v |= data[i + 2];
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += i + 1 < n ? digits[v >> 6 & 63] : '=';
+    out += i + 2 < n ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The picture's end is its last cut; the cursor home follows it.
+void endpicture(outframe& frame) {
+  frame.cuts.push_back(frame.bytes.size());
+  frame.bytes += home;
+}
+
+ChafaCanvasMode chafacolours(colours colour) {
+  switch (colour) {
+    case colours::truecolour:
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case colours::indexed256:
+      return CHAFA_CANVAS_MODE_INDEXED_256;
+    case colours::indexed16:
+      return CHAFA_CANVAS_MODE_INDEXED_16;
+    case colours::indexed8:
+      return CHAFA_CANVAS_MODE_INDEXED_8;
+    case colours::none:
+      break;
+  }
+  return CHAFA_CANVAS_MODE_FGBG;
+}
+
+}  // namespace
+
+outframe kittyframe(const std::string& lead, const reduction& samples) {
+  outframe frame;
+  frame.bytes = lead;
+  std::vector<uint8_t> png;
+  std::string why;
+  // encodepng only reads the pixels
+  const screen picture{const_cast<uint8_t*>(samples.all().data()), nullptr, samples.width(),
+                       samples.height(), 0};
+  if (encodepng(picture, {}, png, why, true)) {
+    std::string data = base64(png.data(), png.size());
+    constexpr size_t chunk = 4096;
+    for (size_t i = 0; i < data.size(); i += chunk) {
+      bool last = i + chunk >= data.size();
+      frame.bytes += "\033_G";
+      if (i == 0) frame.bytes += std::string("a=T,f=100,") + kittyimage + ",q=2,C=1,";
+      frame.bytes += last ? "m=0;" : "m=1;";
+      frame.bytes.append(data, i, chunk);
+      frame.bytes += "\033\\";
+      frame.cuts.push_back(frame.bytes.size());
+    }
+    frame.closing = "\033_Gm=0;\033\\";
+  }
+  endpicture(frame);
+  return frame;
+}
+
+outframe kittydelete() {
+  outframe frame;
+  frame.bytes = std::string("\033_Ga=d,d=i,") + kittyimage + ",q=2;\033\\";
+  return frame;
+}
+
+chafapainter::chafapainter(const canvasgeometry& g, colours colour) : geometry(g) {
+  // chafa draws on the calling thread alone (the presenter's): the plot
+  // loop keeps its core
+  chafa_set_n_threads(1);
+  bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, g.cols, g.rows);
+  if (pixels) chafa_canvas_config_set_cell_geometry(config, g.cellw, g.cellh);
+  chafa_canvas_config_set_pixel_mode(config,
+                                     sixels ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_SYMBOLS);
+  // sixel colours are registers that the picture defines: truecolour gives
+  // it only the colours it has (a VT340 has 16 registers)
+  chafa_canvas_config_set_canvas_mode(config,
+                                      sixels ? CHAFA_CANVAS_MODE_TRUECOLOR : chafacolours(colour));
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(symbols,
+                               g.braille ? CHAFA_SYMBOL_TAG_BRAILLE : CHAFA_SYMBOL_TAG_ASCII);
+  chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  chafa_symbol_map_unref(symbols);
+  canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  rgba.assign(static_cast<size_t>(g.pixelw) * g.pixelh * 4, 0);
+}
+
+chafapainter::~chafapainter() {
+  chafa_canvas_unref(canvas);
+}
+
+outframe chafapainter::frame(const std::string& lead, const reduction& samples,
+                             ChafaTermInfo* info) {
+  outframe frame;
+  frame.bytes = lead;
+  paintall(samples);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), geometry.pixelw,
+                               geometry.pixelh, geometry.pixelw * 4);
+  GString* text = chafa_canvas_print(canvas, info);
+  size_t begin = frame.bytes.size();
+  frame.bytes.append(text->str, text->len);
+  g_string_free(text, TRUE);
+  if (geometry.mode == drawmode::sixels) {
+    // inside the sixel data any byte may end it, by the string terminator
+    size_t data = frame.bytes.find('q', begin);
+    size_t end = frame.bytes.rfind("\033\\");
+    if (data != std::string::npos && end != std::string::npos && end > data) {
+      frame.anycutfrom = data + 1;
+      frame.anycutto = end;  // not inside the terminator itself
+      frame.cuts.push_back(end + 2);
+      frame.sealed = end + 2;
+      frame.closing = "\033\\";
+    }
+  } else {
+    for (size_t i = begin; i < frame.bytes.size(); ++i)
+      if (frame.bytes[i] == '\n') frame.cuts.push_back(i + 1);
+    frame.closing = "\033[0m";
+  }
+  endpicture(frame);
+  return frame;
+}
+
+// The samples onto chafa's canvas. In braille a sample is a dot, painted
+// where chafa's braille glyphs have their dots (two pixels wide at columns
+// 1 and 5, one high at rows 0, 2, 4, 6 of the cell's 8 x 8), so that the
+// glyph with exactly the lit dots matches best.
+void chafapainter::paintall(const reduction& samples) {
+  const config::rgb& back = config::palette[0];
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = back.r;
+    rgba[i + 1] = back.g;
+    rgba[i + 2] = back.b;
+    rgba[i + 3] = 0xFF;
+  }
+  for (uint32_t sy = 0; sy < samples.height(); ++sy) {
+    const uint8_t* row = samples.row(sy);
+    for (uint32_t sx = 0; sx < samples.width(); ++sx) {
+      uint8_t index = row[sx];
+      if (index == 0) continue;
+      if (geometry.braille) {
+        uint32_t px = sx / 2 * 8 + (sx % 2 ? 5 : 1), py = sy / 4 * 8 + sy % 4 * 2;
+        paint(px, py, index);
+        paint(px + 1, py, index);
+      } else {
+        paint(sx, sy, index);
+      }
+    }
+  }
+}
+
+void chafapainter::paint(uint32_t x, uint32_t y, uint8_t index) {
+  const config::rgb& c = config::palette[index & 15];
+  uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(geometry.pixelw) + x) * 4];
+  to[0] = c.r;
+  to[1] = c.g;
+  to[2] = c.b;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,67 @@
+// The terminal's frames, written without blocking and paced by their cost.
+
+#include "platform/framewriter.h"
+
+#include <poll.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/config.h"
+#include "platform/machine.h"
+
+namespace platform::detail {
+
+uint64_t framewriter::send(outframe next, uint64_t now, uint64_t made) {
+  frame = std::move(next);
+  // the output's budget, and half of the presenter's time at most
+  uint64_t budget = frame.bytes.size() * 1000000000u / config::terminalbytes;
+  writesome();
+  return now + std::max({config::terminalframe, budget, 2 * made});
+}
+
+void framewriter::writesome() {
+  if (gone || !frame.pending()) return;
+  int err;
+  frame.written +=
+      ttyframewrite(frame.bytes.data() + frame.written, frame.bytes.size() - frame.written, err);
+  if (err == 0 || err == EAGAIN) return;
+  gone = true;
+  gonewhy = std::strerror(err);
+  pushkey(0);
+}
+
+void framewriter::finish() {
+  frame.cutshort();
+  uint64_t progress = clocknow();
+  std::string unused;
+  int out = ttyoutput(unused);
+  while (frame.pending() && !gone) {
+    if (ttygivenup()) {
+      giveup();
+      break;
+    }
+    pollfd p{out, POLLOUT, 0};
+    if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+    size_t was = frame.written;
+    writesome();
+    uint64_t now = clocknow();
+    if (frame.written != was) progress = now;
+    if (stopping() && now - progress >= config::stuckwait) {
+      ttygiveup();
+      giveup();
+    }
+  }
+}
+
+void framewriter::finishwith(outframe last) {
+  frame = std::move(last);
+  finish();
+}
+
+void framewriter::giveup() {
+  gone = true;
+  gonewhy = ttystuck();
+}
+
+}  // namespace platform::detail

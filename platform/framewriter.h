@@ -1,0 +1,47 @@
+// The terminal's frames on their way out: written without blocking, so
+// that a slow terminal (an SSH link) makes frames fewer, never the drawing
+// slower or a key later, and paced by what they cost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/frame.h"
+
+namespace platform::detail {
+
+class framewriter {
+ public:
+  // A frame is still being written.
+  bool pending() const { return frame.pending(); }
+  // The terminal has failed a write or stopped reading: nothing more is
+  // sent to it, and why says what happened.
+  bool lost() const { return gone; }
+  const std::string& why() const { return gonewhy; }
+
+  // Starts on next, made from now in made nanoseconds, and writes what the
+  // terminal takes of it now. Returns when the frame after it may begin:
+  // about every terminalframe, no more bytes on average than the
+  // terminal's output budget allows, and no more often than twice the
+  // time a frame takes to make.
+  uint64_t send(outframe next, uint64_t now, uint64_t made);
+  // Writes what the terminal takes now of the frame. A terminal that fails
+  // a write has gone away: the drawing ends as by a key.
+  void writesome();
+  // Ends the frame being written at its nearest cut, and closes what it
+  // had begun, however long the terminal takes to read it while the
+  // drawing goes on; once it has ended, a terminal that takes nothing for
+  // stuckwait has stopped reading, and the rest is given up.
+  void finish();
+  // Writes last, a frame with no cuts, as finish writes the rest of one.
+  void finishwith(outframe last);
+  // The terminal has stopped reading (ttygivenup): nothing more is sent.
+  void giveup();
+
+ private:
+  outframe frame;
+  bool gone = false;
+  std::string gonewhy;
+};
+
+}  // namespace platform::detail

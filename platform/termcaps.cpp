@@ -1,0 +1,125 @@
+// What the controlling terminal can do, asked of the terminal itself where
+// it answers and taken from chafa's terminal database otherwise, as
+// chafa's own tool of version 1.12 finds it out.
+
+#include "platform/termcaps.h"
+
+#include <chafa.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <algorithm>
+#include <string_view>
+
+#include "platform/config.h"
+#include "platform/machine.h"
+
+namespace platform::detail {
+namespace {
+
+// Whether a list of parameters separated by semicolons has p.
+bool listed(std::string_view list, std::string_view p) {
+  for (size_t from = 0; from <= list.size();) {
+    size_t to = std::min(list.find(';', from), list.size());
+    if (list.substr(from, to - from) == p) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
+// Asks the terminal on fd whether it has sixel graphics: its primary
+// device attributes (ESC [ c) come back as ESC [ ? 62 ; 4 ; ... c, with 4
+// in the list where it has. The reply is awaited a short while and taken
+// out of the input, with the keys typed before it: the first of them ends
+// the drawing, and the answer is never left for the shell.
+// 1: sixels, 0: none, -1: no answer.
+int asksixels(int fd) {
+  ttyraw();  // the reply is not a line
+  pollfd p{fd, POLLIN, 0};
+  // a key typed ahead ends the drawing before its first pass, and a reply
+  // would queue behind the keys that are left for the shell
+  if (poll(&p, 1, 0) != 0) return -1;
+  ttywrite("\033[c", 3);
+  awaitreply();
+  uint64_t until = clocknow() + config::answerwait;
+  for (uint64_t now = clocknow(); now < until; now = clocknow()) {
+    if (poll(&p, 1, static_cast<int>((until - now + config::ms - 1) / config::ms)) <= 0) break;
+    std::string reply;
+    int key = terminalkey(&reply);
+    if (key < 0) return listed(reply, "4") ? 1 : 0;
+    pushkey(key);                                // it ends the drawing
+    if (p.revents & (POLLHUP | POLLERR)) break;  // the terminal has gone away
+  }
+  return -1;  // a late reply is dropped by the keyboard
+}
+
+// Gives the terminal info the DEC sixel sequences where chafa's database
+// has none for a terminal that has sixels (xterm as a VT340).
+void addsixels(ChafaTermInfo* info) {
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return;
+  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q", nullptr);
+  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
+}
+
+}  // namespace
+
+void dropterminfo::operator()(ChafaTermInfo* info) const {
+  chafa_term_info_unref(info);
+}
+
+termsize measure(int fd) {
+  winsize ws{};
+  termsize t;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) t = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+  if (t.cols <= 0 || t.rows <= 0) t = {80, 24, 0, 0};
+  return t;
+}
+
+termcaps knownterminal(char** environment, int sixels, bool pixels) {
+  termcaps caps;
+  caps.info.reset(chafa_term_db_detect(chafa_term_db_get_default(), environment));
+  ChafaTermInfo* info = caps.info.get();
+  // on sixels the terminal's own answer wins over the guess from its name
+  if (sixels == 1) addsixels(info);
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+    caps.mode = drawmode::kitty;
+  else if (sixels != 0 && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+    caps.mode = drawmode::sixels;
+  if (!pixels) caps.mode = drawmode::symbols;  // no pixel size to fit the picture to
+
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+    caps.colour = colours::truecolour;
+  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256))
+    caps.colour = colours::indexed256;
+  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_16))
+    caps.colour = colours::indexed16;
+  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_8))
+    caps.colour = colours::indexed8;
+  // braille where the terminal's character set has it, plain ASCII
+  // otherwise
+  caps.utf8 = utf8locale();
+  return caps;
+}
+
+termcaps askterminal(int fd, const termsize& size, char** environment) {
+  // a terminal that tells no pixel size gets symbols whatever it has: it
+  // is not even asked
+  int answer = size.haspixels() ? asksixels(fd) : -1;
+  return knownterminal(environment, answer, size.haspixels());
+}
+
+std::string clearing(colours colour) {
+  // the terminal erases in the background colour set; one with no colours
+  // keeps its own background
+  const config::rgb& back = config::palette[0];  // black
+  std::string text;
+  if (colour == colours::truecolour)
+    text = "\033[48;2;" + std::to_string(back.r) + ";" + std::to_string(back.g) + ";" +
+           std::to_string(back.b) + "m";
+  else if (colour == colours::indexed256)
+    text = "\033[48;5;16m";  // the black of the colour cube
+  else if (colour != colours::none)
+    text = "\033[40m";
+  return "\033[0m" + text + "\033[2J";
+}
+
+}  // namespace platform::detail

@@ -1,6 +1,6 @@
 // Arbitrary doubles (NaN, infinities, subnormals, huge values) through the
 // step and the mapping: no undefined behaviour, and no pixel ever set
-// outside 0 < column < width, 0 < row < height.
+// outside 0 < column < maxx, 0 < row < maxy.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace {
 
-// The one pixel set on a screen of (width + 1) x (height + 1), if any,
+// The one pixel set on a screen of (maxx + 1) x (maxy + 1), if any,
 // must lie strictly inside it.
 void checkinside(const view& v, std::vector<uint8_t>& pixels) {
   const platform::detail::screen& s = platform::detail::screenmemory;
@@ -21,7 +21,7 @@ void checkinside(const view& v, std::vector<uint8_t>& pixels) {
   for (size_t i = 0; i < pixels.size(); ++i) {
     if (!pixels[i]) continue;
     long l = static_cast<long>(i % s.width), m = static_cast<long>(i / s.width);
-    if (l <= 0 || l >= v.width || m <= 0 || m >= v.height) std::abort();
+    if (l <= 0 || l >= v.maxx || m <= 0 || m >= v.maxy) std::abort();
     pixels[i] = 0;
   }
   platform::detail::screenmemory.lit = 0;
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<int16_t>(1 + extra[2] % 64),
                static_cast<int16_t>(1 + extra[3] % 64)};
 
-  std::vector<uint8_t> pixels(static_cast<size_t>(v.width + 1) * (v.height + 1));
-  std::vector<uint8_t> dirty(static_cast<size_t>(v.height + 1));
-  platform::detail::screenmemory = {pixels.data(), dirty.data(), static_cast<uint32_t>(v.width + 1),
-                                    static_cast<uint32_t>(v.height + 1), 0};
+  std::vector<uint8_t> pixels(static_cast<size_t>(v.maxx + 1) * (v.maxy + 1));
+  std::vector<uint8_t> dirty(static_cast<size_t>(v.maxy + 1));
+  platform::detail::screenmemory = {pixels.data(), dirty.data(), static_cast<uint32_t>(v.maxx + 1),
+                                    static_cast<uint32_t>(v.maxy + 1), 0};
   platform::srand(static_cast<uint16_t>(extra[0] | extra[1] << 8));
 
   plotpoint(x, y, v);  // the raw doubles themselves

@@ -1,5 +1,6 @@
 // juliaplot: draws the Julia set of w -> w^2 - c by random inverse
-// iteration, point by point, until a key is pressed.
+// iteration, point by point, or, when the settings ask for the complete
+// method, by walking the whole tree of preimages; until a key is pressed.
 
 #include <cerrno>
 #include <cstring>

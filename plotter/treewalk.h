@@ -20,7 +20,8 @@
 
 namespace tree {
 
-// What the walk's cost depends on, in one place.
+// --- what the walk's cost depends on -------------------------------------
+
 constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
 constexpr int outside = 4;                   // a cell outside the window is this many cells a side
 constexpr unsigned shards = 64;      // owners of cells: fixed, so that no order depends on cores
@@ -30,6 +31,8 @@ constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one threa
 constexpr uint64_t memorybase = 48ull << 20;  // the ceiling of cells and frontier, in bytes:
 constexpr uint64_t memoryperpixel = 24;       // this much, and this much a pixel of the mode,
 constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
+
+// --- the square root and the root ----------------------------------------
 
 struct point {
   double x, y;
@@ -57,6 +60,8 @@ inline point beta(double cx, double cy) {
   return {(1 + s.x) / 2, s.y / 2};
 }
 
+// --- cells ---------------------------------------------------------------
+
 // A cell: inside the window, the pixel (as plotpoint maps the point) and
 // which of its fine cells; outside it, a square of a coarser grid over the
 // disk that holds the set. Bit 63 tells the two apart, and bits 56 to 61
@@ -72,15 +77,15 @@ inline uint64_t mix(uint64_t h) {
 
 struct grid {
   view v;
-  uint32_t across = 0;              // pixels a row: width + 1
+  uint32_t across = 0;              // pixels a row: maxx + 1
   int fine = 16;                    // cells a pixel side
   double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
 };
 
 inline grid makegrid(const view& v, double cx, double cy, int fine) {
-  grid g{v, static_cast<uint32_t>(v.width) + 1, fine};
+  grid g{v, static_cast<uint32_t>(v.maxx) + 1, fine};
   double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
-  double pixel = std::min(std::fabs(v.dx) / v.width, std::fabs(v.dy) / v.height);
+  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
   // no more than 256 x fine cells across the disk, however small the window
   g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
   g.ox = g.oy = -radius * 1.0001;
@@ -89,9 +94,9 @@ inline grid makegrid(const view& v, double cx, double cy, int fine) {
 
 inline uint64_t cellof(const grid& g, double x, double y) {
   const view& v = g.v;
-  double l = (v.width * (x - v.xmin)) / v.dx;
-  double m = v.height - (v.height * (y - v.ymin)) / v.dy;
-  if (l >= 1 && l < v.width && m >= 1 && m < v.height) {
+  double l = (v.maxx * (x - v.xmin)) / v.dx;
+  double m = v.maxy - (v.maxy * (y - v.ymin)) / v.dy;
+  if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
     auto px = static_cast<uint32_t>(l), py = static_cast<uint32_t>(m);
     auto fx = static_cast<uint32_t>((l - px) * g.fine),
          fy = static_cast<uint32_t>((m - py) * g.fine);
@@ -113,6 +118,9 @@ inline unsigned ownerof(uint64_t key) {
   return static_cast<unsigned>(key >> ownershift) & (shards - 1);
 }
 
+// --- owners --------------------------------------------------------------
+
+// A child on its way to the owner of its cell.
 struct record {
   double x, y;
   uint64_t key;
@@ -135,7 +143,13 @@ struct alignas(64) owner {       // a cache line of its own: owners work side by
   static constexpr size_t poolwords = 1 << 12;
 };
 
-// Threads beside the caller's that share out numbered items of a job.
+// --- the crew of threads -------------------------------------------------
+
+// Threads beside the caller's that share out numbered items of a job. A
+// job is over when its items are done, not when every thread has come to
+// it: a thread that the machine has not run for a while (it is shared)
+// holds up only the items it took, and one that wakes late finds its job
+// gone and takes nothing.
 class crew {
  public:
   explicit crew(unsigned threads) {
@@ -143,7 +157,7 @@ class crew {
   }
   ~crew() {
     quit.store(true, std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
+    generation.fetch_add(2, std::memory_order_release);
     generation.notify_all();
     for (std::thread& t : team) t.join();
   }
@@ -170,97 +184,150 @@ class crew {
       return true;
     }
     using F = std::remove_reference_t<J>;
-    task = [](void* j, size_t i, unsigned t) { (*static_cast<F*>(j))(i, t); };
-    context = const_cast<void*>(static_cast<const void*>(&job));
-    count = items;
-    home = homes;
+    // the job's fields are written between an odd and the next even
+    // generation, so that a thread reading them sees one job's whole
+    uint32_t g = generation.load(std::memory_order_relaxed) + 2;
+    generation.store(g - 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    task.store([](void* j, size_t i, unsigned t) { (*static_cast<F*>(j))(i, t); },
+               std::memory_order_relaxed);
+    context.store(const_cast<void*>(static_cast<const void*>(&job)), std::memory_order_relaxed);
+    count.store(items, std::memory_order_relaxed);
+    homed.store(homes != nullptr, std::memory_order_relaxed);
     if (homes)  // at most mostitems
-      for (size_t i = 0; i < items; ++i) claimed[i].store(0, std::memory_order_relaxed);
-    halt.store(false, std::memory_order_relaxed);
-    nextitem.store(0, std::memory_order_relaxed);
-    busy.store(static_cast<unsigned>(team.size()), std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
+      for (size_t i = 0; i < items; ++i) home[i].store(homes[i], std::memory_order_relaxed);
+    ticket.store(static_cast<uint64_t>(g) << 32, std::memory_order_relaxed);
+    done.store(0, std::memory_order_relaxed);
+    generation.store(g, std::memory_order_release);
     generation.notify_all();
+    jobview me{g, items, homes != nullptr};
     bool all = true;
     cursor at;
     for (;;) {
       if (!look()) {
-        halt.store(true, std::memory_order_relaxed);
         all = false;
         break;
       }
-      size_t i = next(0, at);
-      if (i >= count) break;
+      size_t i = next(0, me, at);
+      if (i >= items) break;
       job(i, 0u);
+      done.fetch_add(1, std::memory_order_release);
     }
-    for (int spin = 0; busy.load(std::memory_order_acquire) != 0; ++spin) {
+    // the last item done wakes the caller; items cut short by a key are
+    // waited for without sleeping
+    size_t begun = all ? items : close(me);
+    for (int spin = 0;; ++spin) {
+      size_t d = done.load(std::memory_order_acquire);
+      if (d == begun) break;
       if (spin < spins) continue;
-      unsigned b = busy.load(std::memory_order_acquire);
-      if (b != 0) busy.wait(b, std::memory_order_acquire);
+      if (all)
+        done.wait(d, std::memory_order_acquire);
+      else
+        std::this_thread::yield();
     }
-    return all && !halt.load(std::memory_order_relaxed);
+    return all;
   }
 
  private:
-  static constexpr int spins = 20000;  // about 50 us before a thread sleeps
-  void serve(unsigned self) {
-    uint32_t seen = 0;
-    for (;;) {
-      uint32_t g = generation.load(std::memory_order_acquire);
-      for (int spin = 0; g == seen && spin < spins; ++spin)
-        g = generation.load(std::memory_order_acquire);
-      if (g == seen) {
-        generation.wait(seen, std::memory_order_acquire);
-        continue;
-      }
-      seen = g;
-      if (quit.load(std::memory_order_relaxed)) return;
-      cursor at;
-      while (!halt.load(std::memory_order_relaxed)) {
-        size_t i = next(self, at);
-        if (i >= count) break;
-        task(context, i, self);
-      }
-      if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_one();
-    }
-  }
-
+  static constexpr int spins = 20000;  // looks before a waiting thread sleeps: tens of us
+  struct jobview {
+    uint32_t g;
+    size_t count;
+    bool homed;
+  };
   struct cursor {
     size_t at = 0;
     bool own = true;  // still looking among the thread's own items
   };
-  // The next item for thread self, or count when none is left.
-  size_t next(unsigned self, cursor& c) {
-    if (!home) return nextitem.fetch_add(1, std::memory_order_relaxed);
+
+  void serve(unsigned self) {
+    uint32_t seen = 0;
+    for (;;) {
+      uint32_t g = generation.load(std::memory_order_acquire);
+      for (int spin = 0; (g == seen || g & 1) && spin < spins; ++spin)
+        g = generation.load(std::memory_order_acquire);
+      if (g == seen || g & 1) {
+        generation.wait(g, std::memory_order_acquire);
+        continue;
+      }
+      if (quit.load(std::memory_order_relaxed)) return;
+      auto t = task.load(std::memory_order_relaxed);
+      void* c = context.load(std::memory_order_relaxed);
+      jobview j{g, count.load(std::memory_order_relaxed), homed.load(std::memory_order_relaxed)};
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (generation.load(std::memory_order_relaxed) != g) continue;  // a newer job came
+      seen = g;
+      cursor at;
+      for (;;) {
+        size_t i = next(self, j, at);
+        if (i >= j.count) break;
+        t(c, i, self);
+        if (done.fetch_add(1, std::memory_order_release) + 1 == j.count) done.notify_one();
+      }
+    }
+  }
+
+  // The next item of job j for thread self, or j.count when none is left.
+  // A thread whose job is over takes nothing: the ticket then names
+  // another generation, and every item was claimed by its own.
+  size_t next(unsigned self, const jobview& j, cursor& c) {
+    if (!j.homed) {
+      uint64_t t = ticket.load(std::memory_order_relaxed);
+      for (;;) {
+        if (t >> 32 != j.g || (t & 0xFFFFFFFFu) >= j.count) return j.count;
+        if (ticket.compare_exchange_weak(t, t + 1, std::memory_order_relaxed))
+          return t & 0xFFFFFFFFu;
+      }
+    }
     unsigned n = size();
-    for (; c.own && c.at < count; ++c.at)
-      if (home[c.at] % n == self && claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
-        return c.at++;
+    for (; c.own && c.at < j.count; ++c.at)
+      if (home[c.at].load(std::memory_order_relaxed) % n == self && claim(c.at, j.g)) return c.at++;
     if (c.own) c.own = false, c.at = 0;
-    for (; c.at < count; ++c.at)
-      if (claimed[c.at].load(std::memory_order_relaxed) == 0 &&
-          claimed[c.at].exchange(1, std::memory_order_relaxed) == 0)
-        return c.at++;
-    return count;
+    for (; c.at < j.count; ++c.at)
+      if (claim(c.at, j.g)) return c.at++;
+    return j.count;
+  }
+
+  // Claims item i for generation g; false when it was claimed for g, or
+  // for a later one.
+  bool claim(size_t i, uint32_t g) {
+    uint32_t was = claimed[i].load(std::memory_order_relaxed);
+    while (static_cast<int32_t>(g - was) > 0)
+      if (claimed[i].compare_exchange_weak(was, g, std::memory_order_relaxed)) return true;
+    return false;
+  }
+
+  // Lets no more items of job j begin; returns how many had begun.
+  size_t close(const jobview& j) {
+    if (!j.homed) {
+      uint64_t t = ticket.exchange(static_cast<uint64_t>(j.g) << 32 | 0xFFFFFFFFu,
+                                   std::memory_order_relaxed);
+      return std::min<size_t>(t & 0xFFFFFFFFu, j.count);
+    }
+    size_t begun = 0;
+    for (size_t i = 0; i < j.count; ++i) begun += !claim(i, j.g);
+    return begun;
   }
 
  public:
   static constexpr size_t mostitems = 256;  // items a job may have when they have homes
 
  private:
-  const uint32_t* home = nullptr;
-  std::atomic<uint8_t> claimed[mostitems] = {};
+  std::atomic<uint32_t> home[mostitems] = {};
+  std::atomic<uint32_t> claimed[mostitems] = {};  // the generation that took each item
   std::vector<std::thread> team;
-  std::atomic<uint32_t> generation{0};
-  std::atomic<size_t> nextitem{0};
-  std::atomic<unsigned> busy{0};
-  std::atomic<bool> quit{false}, halt{false};
-  void (*task)(void*, size_t, unsigned) = nullptr;
-  void* context = nullptr;
-  size_t count = 0;
+  std::atomic<uint32_t> generation{0};  // even: a job's fields are whole
+  std::atomic<uint64_t> ticket{0};      // without homes: the generation, and the next item
+  std::atomic<size_t> done{0};
+  std::atomic<bool> quit{false}, homed{false};
+  std::atomic<void (*)(void*, size_t, unsigned)> task{nullptr};
+  std::atomic<void*> context{nullptr};
+  std::atomic<size_t> count{0};
 };
 
 static_assert(slabchunks <= crew::mostitems && shards <= crew::mostitems);
+
+// --- the walk ------------------------------------------------------------
 
 // How a walk ended.
 enum ending { ended, keyed, limited };
@@ -270,7 +337,7 @@ class walker {
  public:
   walker(double cx, double cy, const view& v, unsigned threads)
       : cx(cx), cy(cy), v(v), team(threads) {
-    pixelcount = (static_cast<size_t>(v.width) + 1) * (static_cast<size_t>(v.height) + 1);
+    pixelcount = (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
     touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
@@ -579,6 +646,8 @@ class walker {
 };
 
 }  // namespace tree
+
+// --- the drawing ---------------------------------------------------------
 
 // Draws the Julia set of w -> w^2 - c by walking the whole tree of
 // preimages on every core the process may use, until the picture is

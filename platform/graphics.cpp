@@ -438,10 +438,14 @@ void closegraph() {
   if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
   if (!saved) queuefailure(grIOError, unsaved);
   // the terminal took nothing of the leave sequence, or of the device's
-  // frames before it: the run ends as a failed device, unless that is
-  // already how it ends
-  if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
-    queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
+  // frames before it: the run ends as a failed device, told last and once,
+  // even where the device already said so before a failed save
+  if (ttygivenup()) {
+    std::pair<int, std::string> stuck{grDeviceFailed,
+                                      name + " device: writing to the terminal: " + ttystuck()};
+    std::erase(untold, stuck);
+    untold.push_back(std::move(stuck));
+  }
 }
 
 }  // namespace platform

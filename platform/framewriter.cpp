@@ -61,7 +61,7 @@ void framewriter::finishwith(outframe last) {
 
 void framewriter::giveup() {
   gone = true;
-  gonewhy = ttystuck();
+  gonewhy = whystuck();
 }
 
 }  // namespace platform::detail

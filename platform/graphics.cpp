@@ -38,7 +38,7 @@ const char* whynotautowindow() {
   return hasdisplay() ? nullptr : "no display";
 }
 const char* whynotautoterminal() {
-  return ttyopen() >= 0 ? nullptr : ttymissing();
+  return ttyopen() >= 0 ? nullptr : whynotty();
 }
 const char* whynotautoimage() {
   return setting().save.empty() ? "JULIAPLOT_SAVE names no file" : nullptr;
@@ -348,7 +348,7 @@ int start() {
   int code = opendevice(mode.width, mode.height, mode.given);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
-                        std::string("no keyboard: ") + ttymissing() +
+                        std::string("no keyboard: ") + whynotty() +
                             ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so the "
                             "drawing could never end");
   if (code != grOk) {
@@ -441,7 +441,7 @@ void closegraph() {
   // frames before it: the run ends as a failed device, unless that is
   // already how it ends
   if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
-    queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
+    queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + whystuck());
 }
 
 }  // namespace platform

@@ -26,7 +26,7 @@ class terminal final : public device {
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
     keys = ttyopen();
     if (keys < 0) {
-      why = ttymissing();
+      why = whynotty();
       return false;
     }
     // not even the question what it has: a dumb terminal shows every

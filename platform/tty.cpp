@@ -27,10 +27,10 @@
 namespace platform::detail {
 namespace {
 
-int fd = -2;                                      // -2: not looked for yet
-int out = -1;                                     // the same terminal, written without blocking
-int outerror = 0;                                 // why out is -1
-const char* missing = "no controlling terminal";  // why fd is -1
+int fd = -2;                                         // -2: not looked for yet
+int out = -1;                                        // the same terminal, written without blocking
+int outerror = 0;                                    // why out is -1
+const char* missingwhy = "no controlling terminal";  // why fd is -1
 termios saved;
 
 // What graphics asks of the terminal, and what the terminal has now. The
@@ -39,7 +39,7 @@ termios saved;
 std::mutex statelock;
 bool wantraw = false, wantalternate = false;  // under statelock
 bool held = false;  // under statelock: stopped, so nothing is taken until continued
-std::atomic<bool> raw{false}, alternate{false}, status{false};
+std::atomic<bool> raw{false}, alternate{false}, statusshown{false};
 // A fatal signal is giving the terminal back, and the frames being
 // written by the presenter meanwhile (seq_cst: each side sees the other)
 std::atomic<bool> dying{false};
@@ -171,7 +171,7 @@ const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
 // terminal does not take within patience is left out. Safe in a signal
 // handler, and needs no lock.
 void giveback(uint64_t patience) {
-  if (status.exchange(false)) streamput(2, "\r\033[K", 4, patience);
+  if (statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
   if (alternate.exchange(false)) terminalput(leave, sizeof leave - 1, patience);
   if (raw.exchange(false)) tcsetattr(fd, TCSANOW, &saved);
 }
@@ -448,7 +448,7 @@ int ttyopen() {
   // in the background a read or a mode change would stop the process
   pid_t foreground = fd >= 0 ? tcgetpgrp(fd) : -1;
   if (fd >= 0 && foreground != getpgrp()) {
-    if (foreground >= 0) missing = "running in the background of its terminal";
+    if (foreground >= 0) missingwhy = "running in the background of its terminal";
     ::close(fd);
     fd = -1;
   }
@@ -467,8 +467,8 @@ int ttyopen() {
   return fd;
 }
 
-const char* ttymissing() {
-  return missing;
+const char* whynotty() {
+  return missingwhy;
 }
 
 void ttyraw() {
@@ -493,10 +493,10 @@ void ttystatus(const char* text) {
   if (streams[2].nb >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
-  std::string line = !status && !isatty(0) ? "\n\r" : "\r";
+  std::string line = !statusshown && !isatty(0) ? "\n\r" : "\r";
   line += text;
   line += "\033[K";
-  status = true;
+  statusshown = true;
   streamput(2, line.data(), line.size(), config::stuckwait);
 }
 
@@ -527,7 +527,7 @@ void ttygiveup() {
   givenup = true;
 }
 
-std::string ttystuck() {
+std::string whystuck() {
   return "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
          " seconds";
 }

@@ -92,7 +92,7 @@ void quietwayland(const char*, va_list) {}
 // it does: it answers and has a seat. A compositor with no seat has no keys
 // to end the drawing with, and SDL 2.26 crashes in its start there.
 // seatless is set when that is why.
-std::string waylandmissing(const std::string& name, bool& seatless) {
+std::string whynotwayland(const std::string& name, bool& seatless) {
   seatless = false;
   // a connection handed over by the compositor that started the program
   // can be taken once only: SDL's
@@ -148,7 +148,7 @@ class window final : public device {
     const settings& set = setting();
     std::string nowayland;
     bool seatless = false;
-    if (!set.wayland.empty()) nowayland = waylandmissing(set.wayland, seatless);
+    if (!set.wayland.empty()) nowayland = whynotwayland(set.wayland, seatless);
     std::string waylandwhy = nowayland.empty() ? "" : "display " + set.wayland + ": " + nowayland;
     if (!chosen && !waylandwhy.empty() && set.display.empty()) {
       why = waylandwhy;

@@ -111,7 +111,7 @@ struct presenterstate {
   std::atomic<int> state{opening};  // read by the stop handler too
   int code = grOk;
   std::string why;
-  bool closed = true;
+  bool closedwell = true;  // the device closed without having failed
   std::string closewhy;
 } presenter;
 
@@ -156,15 +156,15 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       return 0;  // continued: there is a repaint to look at
     }
     pollfd p[3];
-    int n = 0, ti = -1, fi = -1;
+    int n = 0, ttyslot = -1, fdslot = -1;
     p[n++] = {presenter.wake[0], POLLIN, 0};
     int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
     if (tty >= 0) {
-      ti = n;
+      ttyslot = n;
       p[n++] = {tty, POLLIN, 0};
     }
     if (fd >= 0) {
-      fi = n;
+      fdslot = n;
       p[n++] = {fd, events, 0};
     }
     uint64_t now = clocknow();
@@ -176,11 +176,11 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       drainwake();
       return 0;
     }
-    if (ti >= 0 && p[ti].revents) {
+    if (ttyslot >= 0 && p[ttyslot].revents) {
       int key = terminalkey(nullptr);
       if (key >= 0) pushkey(key);  // not a late answer of the terminal's
     }
-    if (fi >= 0 && p[fi].revents) return p[fi].revents;
+    if (fdslot >= 0 && p[fdslot].revents) return p[fdslot].revents;
     if (clocknow() >= until) return 0;
   }
 }
@@ -252,7 +252,7 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   presentwait(0);  // a key typed ahead is waiting before the first pass
   reportstate(presenterstate::running);
   present(dev, screenmemory);
-  presenter.closed = dev.close(presenter.closewhy);
+  presenter.closedwell = dev.close(presenter.closewhy);
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
@@ -264,7 +264,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   presenter.name = row.name;
   presenter.stop = false;
   presenter.state = presenterstate::opening;
-  presenter.closed = true;
+  presenter.closedwell = true;
   presenter.closewhy.clear();
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -288,7 +288,7 @@ bool stoppresenter(std::string& reason) {
   presenter.thread.join();
   presenter.dev.reset();
   reason = presenter.closewhy;
-  return presenter.closed;
+  return presenter.closedwell;
 }
 
 // --- starting and ending graphics ------------------------------------------

@@ -157,7 +157,7 @@ constexpr settingrow table[] = {
 
 settings current;
 std::vector<malformed> bad;
-bool read = false;
+bool haveread = false;
 
 }  // namespace
 
@@ -186,11 +186,11 @@ void readsettings() {
   s.runtimedir = env("XDG_RUNTIME_DIR");
   s.waylandsocket = env("WAYLAND_SOCKET");
   current = std::move(s);
-  read = true;
+  haveread = true;
 }
 
 const settings& setting() {
-  if (!read) readsettings();
+  if (!haveread) readsettings();
   return current;
 }
 

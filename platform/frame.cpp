@@ -56,6 +56,7 @@ void endpicture(outframe& frame) {
   frame.bytes += home;
 }
 
+// chafa's canvas mode for the colours the terminal takes.
 ChafaCanvasMode chafacolours(colours colour) {
   switch (colour) {
     case colours::truecolour:
@@ -196,6 +197,8 @@ void chafapainter::paintall(const reduction& samples) {
   }
 }
 
+// Sets pixel x, y of chafa's canvas to a colour of the palette; its alpha
+// stays as paintall set it.
 void chafapainter::paint(uint32_t x, uint32_t y, uint8_t index) {
   const config::rgb& c = config::palette[index & 15];
   uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(geometry.pixelw) + x) * 4];

@@ -129,35 +129,40 @@ bool terminalput(const char* text, size_t len, uint64_t patience = config::stuck
 }
 
 // Standard output and error, when they are terminals, each with a
-// descriptor of its own that never blocks; same: it is the controlling
-// terminal. Opened once graphics starts, never in a signal handler.
+// descriptor of its own that never blocks; controlling: it is the
+// controlling terminal. Opened once graphics starts, never in a signal handler.
 struct stream {
-  int nb = -2;  // -2: not looked at yet, -1: not a terminal
-  bool same = false;
+  int nonblocking = -2;  // -2: not looked at yet, -1: not a terminal
+  bool controlling = false;
 } streams[3];
 
+// Looks once at standard output or error (which: 1, 2) and, when it is a
+// terminal, opens its descriptor that never blocks.
 void openstream(int which) {
   stream& s = streams[which];
-  if (s.nb != -2) return;
-  s.nb = -1;
+  if (s.nonblocking != -2) return;
+  s.nonblocking = -1;
   if (!isatty(which)) return;
   // a new open of the same terminal: O_NONBLOCK here leaves the shell's
   // own descriptor alone
   std::string path = "/proc/self/fd/" + std::to_string(which);
-  s.nb = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  s.nonblocking = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // a terminal that tells its session is this process's controlling one
-  s.same = s.nb >= 0 && fd >= 0 && tcgetsid(which) >= 0;
+  s.controlling = s.nonblocking >= 0 && fd >= 0 && tcgetsid(which) >= 0;
 }
 
+// Writes to standard output or error: to a terminal, once graphics has
+// started, within patience nanoseconds. False when it was not taken, and
+// when that stream is the controlling terminal, that is given up.
 bool streamput(int which, const char* text, size_t len, uint64_t patience) {
   const stream& s = streams[which];
-  if (!bounded || s.nb < 0) {
+  if (!bounded || s.nonblocking < 0) {
     writeall(which, text, len);
     return true;
   }
-  if (s.same && givenup) return false;
-  if (putall(s.nb, text, len, patience)) return true;
-  if (s.same) givenup = true;
+  if (s.controlling && givenup) return false;
+  if (putall(s.nonblocking, text, len, patience)) return true;
+  if (s.controlling) givenup = true;
   return false;
 }
 
@@ -189,6 +194,9 @@ void takeraw(bool force) {
   if (tcsetattr(fd, TCSANOW, &t) == 0) raw = true;
 }
 
+// Enters the alternate screen when graphics wants it; force: even when
+// it is thought to be there (the terminal may have been changed while the
+// program was stopped).
 void takealternate(bool force) {
   if (!wantalternate || (alternate && !force)) return;
   alternate = true;
@@ -251,6 +259,8 @@ void pausepresenter() {
   }
 }
 
+// Lets the presenter go on after a pause, and has it draw the whole
+// screen anew.
 void resumepresenter() {
   repaint = true;
   pausing = 0;
@@ -341,6 +351,7 @@ void ending(int sig) {
   endby(first);
 }
 
+// The signal thread: takes the blocked signals one at a time, for ever.
 void signalthread() {
   for (;;) {
     int sig = sigwaitinfo(&taken, nullptr);
@@ -388,6 +399,8 @@ void onfatal(int sig, siginfo_t* info, void*) {
 alignas(16) char altstack[64 * 1024];
 alignas(16) char presenterstack[64 * 1024];
 
+// Gives the calling thread memory as the stack of its fault handlers,
+// unless it has one already.
 void ownstack(char* memory, size_t size) {
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -489,8 +502,8 @@ void ttystatus(const char* text) {
   guardfatal();
   openstream(2);
   // a terminal that takes nothing now gets no status line this time
-  pollfd p{streams[2].nb, POLLOUT, 0};
-  if (streams[2].nb >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
+  pollfd p{streams[2].nonblocking, POLLOUT, 0};
+  if (streams[2].nonblocking >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
   std::string line = !statusshown && !isatty(0) ? "\n\r" : "\r";
@@ -533,7 +546,7 @@ std::string whystuck() {
 }
 
 bool terminalstream(int which) {
-  return bounded && streams[which].nb >= 0;
+  return bounded && streams[which].nonblocking >= 0;
 }
 
 bool consolewrite(int which, const char* text, size_t len) {

@@ -133,8 +133,8 @@ class terminal final : public device {
   void makecanvas() {
     geometry = fitcanvas(caps.mode, caps.utf8, size, screenwidth, screenheight);
     caps.mode = geometry.mode;
-    samples.reset(screenwidth, reduction::evenly(screenwidth, geometry.samplew),
-                  reduction::evenly(screenheight, geometry.sampleh));
+    samples.reset(screenwidth, reduction::evenly(screenwidth, geometry.samplewidth),
+                  reduction::evenly(screenheight, geometry.sampleheight));
     painter.reset();
     if (geometry.mode != drawmode::kitty)  // kitty's is sent as PNG, not through chafa
       painter = std::make_unique<chafapainter>(geometry, caps.colour);

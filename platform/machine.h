@@ -58,9 +58,9 @@ std::string whynotdevice(const std::string& name);
 // --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
 // device is one file, which defines a class like this and its make
-// function (declared below with the others), and one row of the device
-// table in graphics.cpp: its name, the make function, and why auto may not
-// take it now.
+// function (declared below with the others), that file among the sources
+// in CMakeLists.txt, and one row of the device table in graphics.cpp: its
+// name, the make function, and why auto may not take it now.
 //
 // Every call is made on the device's presenter, a thread of its own that
 // lives from initgraph to closegraph, the way a display adapter scans video

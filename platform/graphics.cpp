@@ -103,7 +103,7 @@ struct presenterstate {
   std::thread thread;
   std::unique_ptr<device> dev;
   const char* name = "";
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stopasked{false};
   int wake[2] = {-1, -1};
   std::mutex lock;
   std::condition_variable changed;
@@ -128,7 +128,7 @@ void reportstate(int state, int code = grOk, std::string reason = {}) {
 // the byte stays to wake every wait that follows.
 void drainwake() {
   char bytes[64];
-  if (!presenter.stop.load(std::memory_order_acquire))
+  if (!presenter.stopasked.load(std::memory_order_acquire))
     while (::read(presenter.wake[0], bytes, sizeof bytes) > 0) {
     }
 }
@@ -262,7 +262,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
                    std::string& reason) {
   presenter.dev = row.make();
   presenter.name = row.name;
-  presenter.stop = false;
+  presenter.stopasked = false;
   presenter.state = presenterstate::opening;
   presenter.closedwell = true;
   presenter.closewhy.clear();
@@ -283,7 +283,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 // Asks the presenter to end and waits for it; false with why when the
 // device failed while it was open.
 bool stoppresenter(std::string& reason) {
-  presenter.stop.store(true, std::memory_order_release);
+  presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
   presenter.thread.join();
   presenter.dev.reset();
@@ -386,7 +386,7 @@ std::string grouped(uint64_t n) {
 }
 
 bool stopping() {
-  return presenter.stop.load(std::memory_order_acquire);
+  return presenter.stopasked.load(std::memory_order_acquire);
 }
 
 void presenterwake() {

@@ -22,11 +22,13 @@ namespace {
 // Each reads a value that is not empty into its field, and returns why it
 // is malformed ("is not ...") with the field untouched, or empty.
 
+// The variable's value; empty when it is unset.
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
+// Whether text is decimal digits, at least one.
 bool isdigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }

@@ -48,7 +48,7 @@ const char* whynotautoimage() {
 struct devicerow {
   const char* name;
   std::unique_ptr<device> (*make)();
-  const char* (*notforauto)();
+  const char* (*whynotauto)();
 };
 constexpr devicerow devices[] = {
     {"window", makewindow, whynotautowindow},
@@ -306,8 +306,8 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
   }
   for (const devicerow& row : devices) {
     if (!tried.empty()) tried += "; ";
-    if (const char* no = row.notforauto()) {
-      tried += std::string(row.name) + ": " + no;
+    if (const char* why = row.whynotauto()) {
+      tried += std::string(row.name) + ": " + why;
       continue;
     }
     int code = startpresenter(row, width, height, given, reason);

@@ -108,21 +108,22 @@ void wholecanvas(drawmode mode, bool utf8, const termsize& size, uint32_t& width
 canvasgeometry fitcanvas(drawmode mode, bool utf8, const termsize& size, uint32_t width,
                          uint32_t height) {
   canvasgeometry g;
-  g.cellw = cellwidth(size);
-  g.cellh = cellheight(size);
-  g.mode = g.cellw > 0 && g.cellh > 0 ? mode : drawmode::symbols;
+  g.cellwidth = cellwidth(size);
+  g.cellheight = cellheight(size);
+  g.mode = g.cellwidth > 0 && g.cellheight > 0 ? mode : drawmode::symbols;
   bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   g.braille = !pixels && utf8;
   // the shape of a cell, width over height; half as wide as high where
   // the terminal does not say
-  float ratio =
-      g.cellw > 0 && g.cellh > 0 ? static_cast<float>(g.cellw) / static_cast<float>(g.cellh) : 0.5f;
+  float ratio = g.cellwidth > 0 && g.cellheight > 0
+                    ? static_cast<float>(g.cellwidth) / static_cast<float>(g.cellheight)
+                    : 0.5f;
   // pixels one row short of the bottom, so that the picture never scrolls
   gint cols = size.cols, rows = size.rows;
   if (pixels) rows = std::max(1, rows - 1);
   chafa_calc_canvas_geometry(static_cast<gint>(width), static_cast<gint>(height), &cols, &rows,
                              ratio, TRUE, FALSE);
-  if (sixels) rows = std::max(rows, (sixelband + g.cellh - 1) / g.cellh);
+  if (sixels) rows = std::max(rows, (sixelband + g.cellheight - 1) / g.cellheight);
   uint32_t wholew = 0, wholeh = 0;
   wholecanvas(g.mode, utf8, size, wholew, wholeh);
   if ((pixels || g.braille) && wholew == width && wholeh == height) {
@@ -132,11 +133,11 @@ canvasgeometry fitcanvas(drawmode mode, bool utf8, const termsize& size, uint32_
   g.cols = std::max(1, cols);
   g.rows = std::max(1, rows);
   // braille is sampled a dot at a time, the rest a pixel of chafa's canvas
-  g.pixelw = g.cols * (pixels ? g.cellw : 8);
-  g.pixelh = g.rows * (pixels ? g.cellh : 8);
-  if (sixels) g.pixelh -= g.pixelh % sixelband;
-  g.samplew = static_cast<uint32_t>(g.braille ? g.cols * dotw(utf8) : g.pixelw);
-  g.sampleh = static_cast<uint32_t>(g.braille ? g.rows * doth(utf8) : g.pixelh);
+  g.pixelwidth = g.cols * (pixels ? g.cellwidth : 8);
+  g.pixelheight = g.rows * (pixels ? g.cellheight : 8);
+  if (sixels) g.pixelheight -= g.pixelheight % sixelband;
+  g.samplewidth = static_cast<uint32_t>(g.braille ? g.cols * dotw(utf8) : g.pixelwidth);
+  g.sampleheight = static_cast<uint32_t>(g.braille ? g.rows * doth(utf8) : g.pixelheight);
   return g;
 }
 

@@ -51,11 +51,11 @@ class reduction {
 // ASCII is taken as two dots high; in real pixels a sample is a pixel.
 struct canvasgeometry {
   drawmode mode = drawmode::symbols;
-  bool braille = false;        // symbols drawn in braille dots, not ASCII
-  int cols = 0, rows = 0;      // cells
-  int cellw = 0, cellh = 0;    // pixels a cell, in real pixels
-  int pixelw = 0, pixelh = 0;  // chafa's canvas
-  uint32_t samplew = 0, sampleh = 0;
+  bool braille = false;                        // symbols drawn in braille dots, not ASCII
+  int cols = 0, rows = 0;                      // cells
+  int cellwidth = 0, cellheight = 0;           // pixels a cell, in real pixels
+  int pixelwidth = 0, pixelheight = 0;         // chafa's canvas
+  uint32_t samplewidth = 0, sampleheight = 0;  // the samples the picture is reduced to
 };
 
 // Sixels come in bands of six rows: chafa draws the whole bands that the

@@ -56,6 +56,7 @@ void endpicture(outframe& frame) {
   frame.bytes += home;
 }
 
+// chafa's canvas mode for the colours the terminal takes.
 ChafaCanvasMode chafacolours(colours colour) {
   switch (colour) {
     case colours::truecolour:
@@ -113,7 +114,7 @@ chafapainter::chafapainter(const canvasgeometry& g, colours colour) : geometry(g
   bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, g.cols, g.rows);
-  if (pixels) chafa_canvas_config_set_cell_geometry(config, g.cellw, g.cellh);
+  if (pixels) chafa_canvas_config_set_cell_geometry(config, g.cellwidth, g.cellheight);
   chafa_canvas_config_set_pixel_mode(config,
                                      sixels ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_SYMBOLS);
   // sixel colours are registers that the picture defines: truecolour gives
@@ -130,7 +131,7 @@ chafapainter::chafapainter(const canvasgeometry& g, colours colour) : geometry(g
   chafa_symbol_map_unref(symbols);
   canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
-  rgba.assign(static_cast<size_t>(g.pixelw) * g.pixelh * 4, 0);
+  rgba.assign(static_cast<size_t>(g.pixelwidth) * g.pixelheight * 4, 0);
 }
 
 chafapainter::~chafapainter() {
@@ -142,8 +143,8 @@ outframe chafapainter::frame(const std::string& lead, const reduction& samples,
   outframe frame;
   frame.bytes = lead;
   paintall(samples);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), geometry.pixelw,
-                               geometry.pixelh, geometry.pixelw * 4);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(),
+                               geometry.pixelwidth, geometry.pixelheight, geometry.pixelwidth * 4);
   GString* text = chafa_canvas_print(canvas, info);
   size_t begin = frame.bytes.size();
   frame.bytes.append(text->str, text->len);
@@ -196,9 +197,11 @@ void chafapainter::paintall(const reduction& samples) {
   }
 }
 
+// Sets pixel x, y of chafa's canvas to a colour of the palette; its alpha
+// stays as paintall set it.
 void chafapainter::paint(uint32_t x, uint32_t y, uint8_t index) {
   const config::rgb& c = config::palette[index & 15];
-  uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(geometry.pixelw) + x) * 4];
+  uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(geometry.pixelwidth) + x) * 4];
   to[0] = c.r;
   to[1] = c.g;
   to[2] = c.b;

@@ -33,7 +33,7 @@ void framewriter::writesome() {
 
 void framewriter::finish() {
   frame.cutshort();
-  uint64_t progress = clocknow();
+  uint64_t lastprogress = clocknow();
   std::string unused;
   int out = ttyoutput(unused);
   while (frame.pending() && !gone) {
@@ -46,8 +46,8 @@ void framewriter::finish() {
     size_t was = frame.written;
     writesome();
     uint64_t now = clocknow();
-    if (frame.written != was) progress = now;
-    if (stopping() && now - progress >= config::stuckwait) {
+    if (frame.written != was) lastprogress = now;
+    if (stopping() && now - lastprogress >= config::stuckwait) {
       ttygiveup();
       giveup();
     }
@@ -61,7 +61,7 @@ void framewriter::finishwith(outframe last) {
 
 void framewriter::giveup() {
   gone = true;
-  gonewhy = ttystuck();
+  gonewhy = whystuck();
 }
 
 }  // namespace platform::detail

@@ -38,7 +38,7 @@ const char* whynotautowindow() {
   return hasdisplay() ? nullptr : "no display";
 }
 const char* whynotautoterminal() {
-  return ttyopen() >= 0 ? nullptr : ttymissing();
+  return ttyopen() >= 0 ? nullptr : whynotty();
 }
 const char* whynotautoimage() {
   return setting().save.empty() ? "JULIAPLOT_SAVE names no file" : nullptr;
@@ -48,7 +48,7 @@ const char* whynotautoimage() {
 struct devicerow {
   const char* name;
   std::unique_ptr<device> (*make)();
-  const char* (*notforauto)();
+  const char* (*whynotauto)();
 };
 constexpr devicerow devices[] = {
     {"window", makewindow, whynotautowindow},
@@ -103,7 +103,7 @@ struct presenterstate {
   std::thread thread;
   std::unique_ptr<device> dev;
   const char* name = "";
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stopasked{false};
   int wake[2] = {-1, -1};
   std::mutex lock;
   std::condition_variable changed;
@@ -111,7 +111,7 @@ struct presenterstate {
   std::atomic<int> state{opening};  // read by the stop handler too
   int code = grOk;
   std::string why;
-  bool closed = true;
+  bool closedwell = true;  // the device closed without having failed
   std::string closewhy;
 } presenter;
 
@@ -128,7 +128,7 @@ void reportstate(int state, int code = grOk, std::string reason = {}) {
 // the byte stays to wake every wait that follows.
 void drainwake() {
   char bytes[64];
-  if (!presenter.stop.load(std::memory_order_acquire))
+  if (!presenter.stopasked.load(std::memory_order_acquire))
     while (::read(presenter.wake[0], bytes, sizeof bytes) > 0) {
     }
 }
@@ -156,15 +156,15 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       return 0;  // continued: there is a repaint to look at
     }
     pollfd p[3];
-    int n = 0, ti = -1, fi = -1;
+    int n = 0, ttyslot = -1, fdslot = -1;
     p[n++] = {presenter.wake[0], POLLIN, 0};
     int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
     if (tty >= 0) {
-      ti = n;
+      ttyslot = n;
       p[n++] = {tty, POLLIN, 0};
     }
     if (fd >= 0) {
-      fi = n;
+      fdslot = n;
       p[n++] = {fd, events, 0};
     }
     uint64_t now = clocknow();
@@ -176,11 +176,11 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       drainwake();
       return 0;
     }
-    if (ti >= 0 && p[ti].revents) {
+    if (ttyslot >= 0 && p[ttyslot].revents) {
       int key = terminalkey(nullptr);
       if (key >= 0) pushkey(key);  // not a late answer of the terminal's
     }
-    if (fi >= 0 && p[fi].revents) return p[fi].revents;
+    if (fdslot >= 0 && p[fdslot].revents) return p[fdslot].revents;
     if (clocknow() >= until) return 0;
   }
 }
@@ -252,7 +252,7 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   presentwait(0);  // a key typed ahead is waiting before the first pass
   reportstate(presenterstate::running);
   present(dev, screenmemory);
-  presenter.closed = dev.close(presenter.closewhy);
+  presenter.closedwell = dev.close(presenter.closewhy);
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
@@ -262,9 +262,9 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
                    std::string& reason) {
   presenter.dev = row.make();
   presenter.name = row.name;
-  presenter.stop = false;
+  presenter.stopasked = false;
   presenter.state = presenterstate::opening;
-  presenter.closed = true;
+  presenter.closedwell = true;
   presenter.closewhy.clear();
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -283,12 +283,12 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 // Asks the presenter to end and waits for it; false with why when the
 // device failed while it was open.
 bool stoppresenter(std::string& reason) {
-  presenter.stop.store(true, std::memory_order_release);
+  presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
   presenter.thread.join();
   presenter.dev.reset();
   reason = presenter.closewhy;
-  return presenter.closed;
+  return presenter.closedwell;
 }
 
 // --- starting and ending graphics ------------------------------------------
@@ -306,8 +306,8 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
   }
   for (const devicerow& row : devices) {
     if (!tried.empty()) tried += "; ";
-    if (const char* no = row.notforauto()) {
-      tried += std::string(row.name) + ": " + no;
+    if (const char* why = row.whynotauto()) {
+      tried += std::string(row.name) + ": " + why;
       continue;
     }
     int code = startpresenter(row, width, height, given, reason);
@@ -348,7 +348,7 @@ int start() {
   int code = opendevice(mode.width, mode.height, mode.given);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
-                        std::string("no keyboard: ") + ttymissing() +
+                        std::string("no keyboard: ") + whynotty() +
                             ", no window to press a key in, and no JULIAPLOT_KEY_AFTER, so the "
                             "drawing could never end");
   if (code != grOk) {
@@ -386,7 +386,7 @@ std::string grouped(uint64_t n) {
 }
 
 bool stopping() {
-  return presenter.stop.load(std::memory_order_acquire);
+  return presenter.stopasked.load(std::memory_order_acquire);
 }
 
 void presenterwake() {
@@ -442,7 +442,7 @@ void closegraph() {
   // even where the device already said so before a failed save
   if (ttygivenup()) {
     std::pair<int, std::string> stuck{grDeviceFailed,
-                                      name + " device: writing to the terminal: " + ttystuck()};
+                                      name + " device: writing to the terminal: " + whystuck()};
     std::erase(untold, stuck);
     untold.push_back(std::move(stuck));
   }

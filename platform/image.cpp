@@ -15,7 +15,7 @@ namespace {
 class image final : public device {
  public:
   bool open(uint32_t&, uint32_t&, bool, std::string&) override {
-    statusline = isatty(2) && !dumbterminal();  // the line is redrawn in place
+    showsstatus = isatty(2) && !dumbterminal();  // the line is redrawn in place
     began = clocknow();
     return true;
   }
@@ -24,7 +24,7 @@ class image final : public device {
   // once more at once when the drawing is complete; a stop takes the line
   // away, and after the continue (all) it is told again.
   uint64_t draw(const screen& s, bool all, uint64_t now) override {
-    if (!statusline) return never;
+    if (!showsstatus) return never;
     if (all) told = false;
     if (told) return never;
     bool complete = completion() != 0;
@@ -45,14 +45,14 @@ class image final : public device {
   }
 
   // the drawing has just become complete: said at once
-  bool due() override { return statusline && !told && completion() != 0; }
+  bool due() override { return showsstatus && !told && completion() != 0; }
 
   bool haskeys() const override { return false; }
   bool close(std::string&) override { return true; }
 
  private:
-  bool statusline = false;  // standard error is a terminal that shows one
-  bool told = false;        // the complete picture's line is shown
+  bool showsstatus = false;  // standard error is a terminal that shows one
+  bool told = false;         // the complete picture's line is shown
   uint64_t began = 0, ended = 0;
 };
 

@@ -42,16 +42,16 @@ std::deque<int> devicekeys;
 std::atomic<bool> keyready{false};
 std::atomic<uint64_t> published{0};  // passes, for the presenter
 
-bool waiting = false;  // a key is known to be waiting
-uint64_t calls = 0;    // kbhit calls up to and including the last look
-uint64_t hits = 0;     // kbhit calls that found a key
-long batch = 0;        // kbhit calls skipped before the next look
-uint64_t start = 0, lastlook = 0;
-std::atomic<int> done{0};  // completion()
+bool waiting = false;                     // a key is known to be waiting
+uint64_t calls = 0;                       // kbhit calls up to and including the last look
+uint64_t hits = 0;                        // kbhit calls that found a key
+long batch = 0;                           // kbhit calls skipped before the next look
+uint64_t drawingbegan = 0, lastlook = 0;  // the clock at the first look and the last
+std::atomic<int> completionstate{0};      // completion()
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
-  return scriptedbytime ? now - start >= scriptedat : passes >= scriptedat;
+  return scriptedbytime ? now - drawingbegan >= scriptedat : passes >= scriptedat;
 }
 
 // --- the controlling terminal's keys ---------------------------------------
@@ -161,12 +161,12 @@ void keyreset() {
   calls = hits = 0;
   batch = 0;
   kbskip = 0;
-  start = lastlook = 0;
-  done.store(0);
+  drawingbegan = lastlook = 0;
+  completionstate.store(0);
 }
 
 int completion() {
-  return done.load(std::memory_order_relaxed);
+  return completionstate.load(std::memory_order_relaxed);
 }
 
 std::string progress(uint64_t passes, uint64_t lit) {
@@ -187,8 +187,8 @@ int kbpoll() {
   calls += static_cast<uint64_t>(batch) + 1;
   uint64_t passes = calls - 1;  // passes run before this call
   uint64_t now = clocknow();
-  bool first = start == 0;
-  if (first) start = lastlook = now;
+  bool first = drawingbegan == 0;
+  if (first) drawingbegan = lastlook = now;
 
   if (!waiting) {
     published.store(passes, std::memory_order_relaxed);
@@ -233,7 +233,7 @@ uint64_t passesbeforekey() {
 }
 
 void drawingcomplete(bool limited) {
-  done.store(limited ? 2 : 1, std::memory_order_relaxed);
+  completionstate.store(limited ? 2 : 1, std::memory_order_relaxed);
   if (scripted && !scriptedbytime) scriptedat = 0;  // no pass will reach it now
   presenterwake();
 }
@@ -261,7 +261,7 @@ int getch() {
     // long wait (a complete picture) costs next to no processor time
     uint64_t wait = config::keylook;
     if (scripted && scriptedbytime && !scriptedtaken) {
-      uint64_t now = clocknow(), due = start + scriptedat;
+      uint64_t now = clocknow(), due = drawingbegan + scriptedat;
       wait = std::min(wait, due > now ? due - now : 0);
     }
     std::unique_lock<std::mutex> hold(keylock);

@@ -58,9 +58,9 @@ std::string whynotdevice(const std::string& name);
 // --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
 // device is one file, which defines a class like this and its make
-// function (declared below with the others), and one row of the device
-// table in graphics.cpp: its name, the make function, and why auto may not
-// take it now.
+// function (declared below with the others), that file among the sources
+// in CMakeLists.txt, and one row of the device table in graphics.cpp: its
+// name, the make function, and why auto may not take it now.
 //
 // Every call is made on the device's presenter, a thread of its own that
 // lives from initgraph to closegraph, the way a display adapter scans video
@@ -158,7 +158,7 @@ void awaitreply();
 // Opens the controlling terminal when the program is in its foreground;
 // returns its descriptor, or -1 when there is none.
 int ttyopen();
-const char* ttymissing();          // why ttyopen gave -1, as a phrase
+const char* whynotty();            // why ttyopen gave -1, as a phrase
 void ttyraw();                     // no echo, no line editing, no signal keys; type-ahead kept
 void ttyalternate();               // alternate screen, cursor hidden
 void ttystatus(const char* text);  // one status line on standard error
@@ -178,7 +178,7 @@ int ttyoutput(std::string& why);
 // fatal signal is giving the terminal back, nothing more of a frame goes
 // out, so that none lands after it.
 size_t ttyframewrite(const char* text, size_t len, int& err);
-std::string ttystuck();  // why it was, as a phrase
+std::string whystuck();  // why a terminal was given up, as a phrase
 // Standard output or error (1, 2) is a terminal, written with a deadline
 // now that graphics has started.
 bool terminalstream(int which);

@@ -22,11 +22,13 @@ namespace {
 // Each reads a value that is not empty into its field, and returns why it
 // is malformed ("is not ...") with the field untouched, or empty.
 
+// The variable's value; empty when it is unset.
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
+// Whether text is decimal digits, at least one.
 bool isdigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -157,7 +159,7 @@ constexpr settingrow table[] = {
 
 settings current;
 std::vector<malformed> bad;
-bool read = false;
+bool haveread = false;
 
 }  // namespace
 
@@ -186,11 +188,11 @@ void readsettings() {
   s.runtimedir = env("XDG_RUNTIME_DIR");
   s.waylandsocket = env("WAYLAND_SOCKET");
   current = std::move(s);
-  read = true;
+  haveread = true;
 }
 
 const settings& setting() {
-  if (!read) readsettings();
+  if (!haveread) readsettings();
   return current;
 }
 

@@ -24,9 +24,9 @@ namespace {
 class terminal final : public device {
  public:
   bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
-    keys = ttyopen();
-    if (keys < 0) {
-      why = ttymissing();
+    ttyfd = ttyopen();
+    if (ttyfd < 0) {
+      why = whynotty();
       return false;
     }
     // not even the question what it has: a dumb terminal shows every
@@ -37,8 +37,8 @@ class terminal final : public device {
     }
     output = ttyoutput(why);
     if (output < 0) return false;
-    size = measure(keys);
-    caps = askterminal(keys, size, environ);
+    size = measure(ttyfd);
+    caps = askterminal(ttyfd, size, environ);
     if (!given) {
       wholecanvas(caps.mode, caps.utf8, size, width, height);  // one pixel a pixel
       width = std::clamp(width, config::smallestside, config::largestside);
@@ -74,7 +74,7 @@ class terminal final : public device {
   // as it is.
   bool prepare(bool all) override {
     if (writer.lost()) return false;
-    termsize now = measure(keys);
+    termsize now = measure(ttyfd);
     if (!fits(caps.mode, caps.utf8, now)) now = size;
     if (!all && samples.width() != 0 && now == size) return false;
     size = now;
@@ -133,14 +133,14 @@ class terminal final : public device {
   void makecanvas() {
     geometry = fitcanvas(caps.mode, caps.utf8, size, screenwidth, screenheight);
     caps.mode = geometry.mode;
-    samples.reset(screenwidth, reduction::evenly(screenwidth, geometry.samplew),
-                  reduction::evenly(screenheight, geometry.sampleh));
+    samples.reset(screenwidth, reduction::evenly(screenwidth, geometry.samplewidth),
+                  reduction::evenly(screenheight, geometry.sampleheight));
     painter.reset();
     if (geometry.mode != drawmode::kitty)  // kitty's is sent as PNG, not through chafa
       painter = std::make_unique<chafapainter>(geometry, caps.colour);
   }
 
-  int keys = -1;    // the controlling terminal: its size, and its answers
+  int ttyfd = -1;   // the controlling terminal: its size, and its answers
   int output = -1;  // the same, written without blocking
   termcaps caps;
   termsize size;  // as the canvas was made for it

@@ -27,10 +27,10 @@
 namespace platform::detail {
 namespace {
 
-int fd = -2;                                      // -2: not looked for yet
-int out = -1;                                     // the same terminal, written without blocking
-int outerror = 0;                                 // why out is -1
-const char* missing = "no controlling terminal";  // why fd is -1
+int fd = -2;                                         // -2: not looked for yet
+int out = -1;                                        // the same terminal, written without blocking
+int outerror = 0;                                    // why out is -1
+const char* missingwhy = "no controlling terminal";  // why fd is -1
 termios saved;
 
 // What graphics asks of the terminal, and what the terminal has now. The
@@ -39,7 +39,7 @@ termios saved;
 std::mutex statelock;
 bool wantraw = false, wantalternate = false;  // under statelock
 bool held = false;  // under statelock: stopped, so nothing is taken until continued
-std::atomic<bool> raw{false}, alternate{false}, status{false};
+std::atomic<bool> raw{false}, alternate{false}, statusshown{false};
 // A fatal signal is giving the terminal back, and the frames being
 // written by the presenter meanwhile (seq_cst: each side sees the other)
 std::atomic<bool> dying{false};
@@ -129,35 +129,40 @@ bool terminalput(const char* text, size_t len, uint64_t patience = config::stuck
 }
 
 // Standard output and error, when they are terminals, each with a
-// descriptor of its own that never blocks; same: it is the controlling
-// terminal. Opened once graphics starts, never in a signal handler.
+// descriptor of its own that never blocks; controlling: it is the
+// controlling terminal. Opened once graphics starts, never in a signal handler.
 struct stream {
-  int nb = -2;  // -2: not looked at yet, -1: not a terminal
-  bool same = false;
+  int nonblocking = -2;  // -2: not looked at yet, -1: not a terminal
+  bool controlling = false;
 } streams[3];
 
+// Looks once at standard output or error (which: 1, 2) and, when it is a
+// terminal, opens its descriptor that never blocks.
 void openstream(int which) {
   stream& s = streams[which];
-  if (s.nb != -2) return;
-  s.nb = -1;
+  if (s.nonblocking != -2) return;
+  s.nonblocking = -1;
   if (!isatty(which)) return;
   // a new open of the same terminal: O_NONBLOCK here leaves the shell's
   // own descriptor alone
   std::string path = "/proc/self/fd/" + std::to_string(which);
-  s.nb = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  s.nonblocking = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // a terminal that tells its session is this process's controlling one
-  s.same = s.nb >= 0 && fd >= 0 && tcgetsid(which) >= 0;
+  s.controlling = s.nonblocking >= 0 && fd >= 0 && tcgetsid(which) >= 0;
 }
 
+// Writes to standard output or error: to a terminal, once graphics has
+// started, within patience nanoseconds. False when it was not taken, and
+// when that stream is the controlling terminal, that is given up.
 bool streamput(int which, const char* text, size_t len, uint64_t patience) {
   const stream& s = streams[which];
-  if (!bounded || s.nb < 0) {
+  if (!bounded || s.nonblocking < 0) {
     writeall(which, text, len);
     return true;
   }
-  if (s.same && givenup) return false;
-  if (putall(s.nb, text, len, patience)) return true;
-  if (s.same) givenup = true;
+  if (s.controlling && givenup) return false;
+  if (putall(s.nonblocking, text, len, patience)) return true;
+  if (s.controlling) givenup = true;
   return false;
 }
 
@@ -171,7 +176,7 @@ const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
 // terminal does not take within patience is left out. Safe in a signal
 // handler, and needs no lock.
 void giveback(uint64_t patience) {
-  if (status.exchange(false)) streamput(2, "\r\033[K", 4, patience);
+  if (statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
   if (alternate.exchange(false)) terminalput(leave, sizeof leave - 1, patience);
   if (raw.exchange(false)) tcsetattr(fd, TCSANOW, &saved);
 }
@@ -189,6 +194,9 @@ void takeraw(bool force) {
   if (tcsetattr(fd, TCSANOW, &t) == 0) raw = true;
 }
 
+// Enters the alternate screen when graphics wants it; force: even when
+// it is thought to be there (the terminal may have been changed while the
+// program was stopped).
 void takealternate(bool force) {
   if (!wantalternate || (alternate && !force)) return;
   alternate = true;
@@ -251,6 +259,8 @@ void pausepresenter() {
   }
 }
 
+// Lets the presenter go on after a pause, and has it draw the whole
+// screen anew.
 void resumepresenter() {
   repaint = true;
   pausing = 0;
@@ -341,6 +351,7 @@ void ending(int sig) {
   endby(first);
 }
 
+// The signal thread: takes the blocked signals one at a time, for ever.
 void signalthread() {
   for (;;) {
     int sig = sigwaitinfo(&taken, nullptr);
@@ -388,6 +399,8 @@ void onfatal(int sig, siginfo_t* info, void*) {
 alignas(16) char altstack[64 * 1024];
 alignas(16) char presenterstack[64 * 1024];
 
+// Gives the calling thread memory as the stack of its fault handlers,
+// unless it has one already.
 void ownstack(char* memory, size_t size) {
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -448,7 +461,7 @@ int ttyopen() {
   // in the background a read or a mode change would stop the process
   pid_t foreground = fd >= 0 ? tcgetpgrp(fd) : -1;
   if (fd >= 0 && foreground != getpgrp()) {
-    if (foreground >= 0) missing = "running in the background of its terminal";
+    if (foreground >= 0) missingwhy = "running in the background of its terminal";
     ::close(fd);
     fd = -1;
   }
@@ -467,8 +480,8 @@ int ttyopen() {
   return fd;
 }
 
-const char* ttymissing() {
-  return missing;
+const char* whynotty() {
+  return missingwhy;
 }
 
 void ttyraw() {
@@ -489,14 +502,14 @@ void ttystatus(const char* text) {
   guardfatal();
   openstream(2);
   // a terminal that takes nothing now gets no status line this time
-  pollfd p{streams[2].nb, POLLOUT, 0};
-  if (streams[2].nb >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
+  pollfd p{streams[2].nonblocking, POLLOUT, 0};
+  if (streams[2].nonblocking >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
-  std::string line = !status && !isatty(0) ? "\n\r" : "\r";
+  std::string line = !statusshown && !isatty(0) ? "\n\r" : "\r";
   line += text;
   line += "\033[K";
-  status = true;
+  statusshown = true;
   streamput(2, line.data(), line.size(), config::stuckwait);
 }
 
@@ -527,13 +540,13 @@ void ttygiveup() {
   givenup = true;
 }
 
-std::string ttystuck() {
+std::string whystuck() {
   return "it took nothing for " + std::to_string(config::stuckwait / config::ms / 1000) +
          " seconds";
 }
 
 bool terminalstream(int which) {
-  return bounded && streams[which].nb >= 0;
+  return bounded && streams[which].nonblocking >= 0;
 }
 
 bool consolewrite(int which, const char* text, size_t len) {

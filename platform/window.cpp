@@ -92,7 +92,7 @@ void quietwayland(const char*, va_list) {}
 // it does: it answers and has a seat. A compositor with no seat has no keys
 // to end the drawing with, and SDL 2.26 crashes in its start there.
 // seatless is set when that is why.
-std::string waylandmissing(const std::string& name, bool& seatless) {
+std::string whynotwayland(const std::string& name, bool& seatless) {
   seatless = false;
   // a connection handed over by the compositor that started the program
   // can be taken once only: SDL's
@@ -148,7 +148,7 @@ class window final : public device {
     const settings& set = setting();
     std::string nowayland;
     bool seatless = false;
-    if (!set.wayland.empty()) nowayland = waylandmissing(set.wayland, seatless);
+    if (!set.wayland.empty()) nowayland = whynotwayland(set.wayland, seatless);
     std::string waylandwhy = nowayland.empty() ? "" : "display " + set.wayland + ": " + nowayland;
     if (!chosen && !waylandwhy.empty() && set.display.empty()) {
       why = waylandwhy;
@@ -176,26 +176,26 @@ class window final : public device {
       SDL_Quit();
       return false;
     }
-    w = width;
-    h = height;
+    screenwidth = width;
+    screenheight = height;
 
     // a mode larger than the display is shrunk by a whole factor to fit;
     // a smaller one is enlarged by the largest whole scale that fits
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      shrink = std::max({1u, ceildiv(w, static_cast<uint32_t>(usable.w)),
-                         ceildiv(h, static_cast<uint32_t>(usable.h))});
-      scale = std::max(1, std::min(usable.w / static_cast<int>(ceildiv(w, shrink)),
-                                   usable.h / static_cast<int>(ceildiv(h, shrink))));
+      shrink = std::max({1u, ceildiv(screenwidth, static_cast<uint32_t>(usable.w)),
+                         ceildiv(screenheight, static_cast<uint32_t>(usable.h))});
+      scale = std::max(1, std::min(usable.w / static_cast<int>(ceildiv(screenwidth, shrink)),
+                                   usable.h / static_cast<int>(ceildiv(screenheight, shrink))));
     }
     SDL_DisplayMode display;
     int rate = SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0;
     refresh = rate > 0 ? 1000000000u / static_cast<uint64_t>(rate) : config::fallbackframe;
 
     win = SDL_CreateWindow("juliaplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           static_cast<int>(ceildiv(w, shrink)) * scale,
-                           static_cast<int>(ceildiv(h, shrink)) * scale,
+                           static_cast<int>(ceildiv(screenwidth, shrink)) * scale,
+                           static_cast<int>(ceildiv(screenheight, shrink)) * scale,
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win) {
       watchdisplay();
@@ -209,15 +209,19 @@ class window final : public device {
       SDL_RendererInfo info;
       if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
           info.max_texture_height > 0)
-        shrink = std::max({shrink, ceildiv(w, static_cast<uint32_t>(info.max_texture_width)),
-                           ceildiv(h, static_cast<uint32_t>(info.max_texture_height))});
-      tw = ceildiv(w, shrink);
-      th = ceildiv(h, shrink);
-      if (shrink > 1) shrunk.reset(w, reduction::blocks(w, shrink), reduction::blocks(h, shrink));
-      SDL_RenderSetLogicalSize(ren, static_cast<int>(tw), static_cast<int>(th));
+        shrink =
+            std::max({shrink, ceildiv(screenwidth, static_cast<uint32_t>(info.max_texture_width)),
+                      ceildiv(screenheight, static_cast<uint32_t>(info.max_texture_height))});
+      texturewidth = ceildiv(screenwidth, shrink);
+      textureheight = ceildiv(screenheight, shrink);
+      if (shrink > 1)
+        shrunk.reset(screenwidth, reduction::blocks(screenwidth, shrink),
+                     reduction::blocks(screenheight, shrink));
+      SDL_RenderSetLogicalSize(ren, static_cast<int>(texturewidth),
+                               static_cast<int>(textureheight));
       SDL_RenderSetIntegerScale(ren, SDL_TRUE);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              static_cast<int>(tw), static_cast<int>(th));
+                              static_cast<int>(texturewidth), static_cast<int>(textureheight));
     }
     if (!tex) {
       why = SDL_GetError();
@@ -259,7 +263,6 @@ class window final : public device {
   // of neighbouring rows at a time; once the set has filled in, few rows
   // change from one picture to the next. Shrunk, its texture row is the
   // brightest of its block of screen rows, so that thin lines survive.
-
   void row(const screen& s, uint32_t y) override {
     if (displaylost) return;
     if (shrink > 1) {
@@ -284,7 +287,7 @@ class window final : public device {
   uint64_t draw(const screen& s, bool all, uint64_t now) override {
     if (displaylost) return never;
     if (all)
-      convert(s, 0, th);
+      convert(s, 0, textureheight);
     else if (banded)
       convert(s, bandfirst, bandend);
     bool changed = banded;
@@ -414,19 +417,20 @@ class window final : public device {
 
   // Texture rows first up to last into the texture.
   void convert(const screen& s, uint32_t first, uint32_t last) {
-    band.resize(static_cast<size_t>(tw) * (last - first));
+    band.resize(static_cast<size_t>(texturewidth) * (last - first));
     for (uint32_t y = first; y < last; ++y) {
-      uint32_t* to = &band[static_cast<size_t>(y - first) * tw];
+      uint32_t* to = &band[static_cast<size_t>(y - first) * texturewidth];
       if (shrink > 1) {
         const uint8_t* from = shrunk.row(y);
-        for (uint32_t x = 0; x < tw; ++x) to[x] = argb[from[x] & 15];
+        for (uint32_t x = 0; x < texturewidth; ++x) to[x] = argb[from[x] & 15];
       } else {
-        size_t from = static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x) to[x] = argb[pixelat(s, from + x) & 15];
+        size_t from = static_cast<size_t>(y) * screenwidth;
+        for (uint32_t x = 0; x < screenwidth; ++x) to[x] = argb[pixelat(s, from + x) & 15];
       }
     }
-    SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(tw), static_cast<int>(last - first)};
-    SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(tw * sizeof(uint32_t)));
+    SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(texturewidth),
+                  static_cast<int>(last - first)};
+    SDL_UpdateTexture(tex, &rows, band.data(), static_cast<int>(texturewidth * sizeof(uint32_t)));
   }
 
   SDL_Window* win = nullptr;
@@ -435,10 +439,10 @@ class window final : public device {
   wl_display* wldisplay = nullptr;  // the Wayland connection under it, on Wayland
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
-  uint32_t w = 0, h = 0;    // the screen
-  uint32_t shrink = 1;      // screen pixels a texture pixel, each way
-  uint32_t tw = 0, th = 0;  // the texture
-  reduction shrunk;         // tw x th, when shrink > 1
+  uint32_t screenwidth = 0, screenheight = 0;    // the screen
+  uint32_t shrink = 1;                           // screen pixels a texture pixel, each way
+  uint32_t texturewidth = 0, textureheight = 0;  // the texture
+  reduction shrunk;                              // texturewidth x textureheight, when shrink > 1
   uint32_t argb[16] = {};
   std::vector<uint32_t> band;                // converted rows on their way to the texture
   uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next

@@ -94,11 +94,11 @@ int run() {
 
   stepresult s = plotloop(x, y, d.cx, d.cy, v);
   if (s.degenerate) {
-    int closed = closeandsave();
+    int closeending = closeandsave();
     bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
                    platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
     int error = errno;
-    if (closed != normalend) return finish(closed);
+    if (closeending != normalend) return finish(closeending);
     return finish(written ? degenerateend : outputfailed(error));
   }
 
@@ -113,6 +113,8 @@ std::string shown(std::string_view arg) {
   return arg.size() > 40 ? text + "..." : text;
 }
 
+// Writes text to standard output: normalend, or nooutput once that is
+// reported.
 int said(const char* text) {
   return platform::printf("%s", text) < 0 ? outputfailed(errno) : normalend;
 }

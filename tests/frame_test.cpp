@@ -194,8 +194,8 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
   canvasgeometry g = fitcanvas(caps.mode, caps.utf8, size, screen.s.width, screen.s.height);
   mode = g.mode;
   reduction samples;
-  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.samplew),
-                reduction::evenly(screen.s.height, g.sampleh));
+  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.samplewidth),
+                reduction::evenly(screen.s.height, g.sampleheight));
   for (uint32_t y = 0; y < screen.s.height; ++y) samples.take(screen.s, y);
   const std::string lead = "\033[0m\033[2J\033[H";
   if (g.mode == drawmode::kitty) return kittyframe(lead, samples);

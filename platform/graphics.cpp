@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/config.h"
 #include "platform/machine.h"
@@ -49,12 +51,17 @@ struct devicerow {
   const char* name;
   std::unique_ptr<device> (*make)();
   const char* (*whynotauto)();
+  const char* help;  // --help's lines after the name
 };
 constexpr devicerow devices[] = {
-    {"window", makewindow, whynotautowindow},
-    {"terminal", maketerminal, whynotautoterminal},
-    {"image", makeimage, whynotautoimage},
+    {"window", makewindow, whynotautowindow, "a desktop window (X11 or Wayland)"},
+    {"terminal", maketerminal, whynotautoterminal,
+     "the terminal: kitty or sixel pixels where it has them, else\nbraille dots"},
+    {"image", makeimage, whynotautoimage, "a screen in memory only, for JULIAPLOT_SAVE"},
 };
+constexpr const char* autohelp =
+    "the window when a display can be opened, else the terminal,\n"
+    "else image when JULIAPLOT_SAVE is set";
 
 // --- what graphresult tells ------------------------------------------------
 
@@ -372,6 +379,15 @@ std::string whynotdevice(const std::string& name) {
   return "is not one of " + names;
 }
 
+std::string devicechoices() {
+  std::string names;
+  for (const devicerow& row : devices) {
+    if (!names.empty()) names += &row == std::end(devices) - 1 ? " or " : ", ";
+    names += row.name;
+  }
+  return names;
+}
+
 bool hasdisplay() {
   return !setting().display.empty() || !setting().wayland.empty();
 }
@@ -403,6 +419,16 @@ bool presenting() {
 }  // namespace detail
 
 // --- graphics, as platform.h gives it --------------------------------------
+
+const char* deviceshelp() {
+  static const std::string text = [] {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const devicerow& row : devices) rows.emplace_back(row.name, row.help);
+    rows.emplace_back("auto", autohelp);
+    return helpcolumns(rows);
+  }();
+  return text.c_str();
+}
 
 void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver files here*/) {
   std::fflush(stdout);

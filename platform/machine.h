@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/config.h"
@@ -54,13 +55,19 @@ const std::vector<malformed>& malformedsettings();
 // Why name is neither auto nor a device of the table ("is not one of
 // ..."), or empty when it is one of them.
 std::string whynotdevice(const std::string& name);
+// The devices' names as a choice: "window, terminal or image".
+std::string devicechoices();
+// Help as --help lays it out: each name in a column of its own, then its
+// text, a line break in the text going on under the text's column.
+std::string helpcolumns(const std::vector<std::pair<std::string, std::string>>& rows);
 
 // --- the devices ------------------------------------------------------------
 // A graphics device: something that shows the screen in memory. A new
 // device is one file, which defines a class like this and its make
 // function (declared below with the others), that file among the sources
 // in CMakeLists.txt, and one row of the device table in graphics.cpp: its
-// name, the make function, and why auto may not take it now.
+// name, the make function, why auto may not take it now, and its line of
+// --help.
 //
 // Every call is made on the device's presenter, a thread of its own that
 // lives from initgraph to closegraph, the way a display adapter scans video

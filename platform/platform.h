@@ -74,6 +74,9 @@ const char* settingerror(int i);
 // or two each.
 const char* settingshelp();
 
+// The devices as --help lists them, and auto, the same way.
+const char* deviceshelp();
+
 // --- clock and random source -----------------------------------------------
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,

@@ -134,12 +134,14 @@ struct settingrow {
   const char* fallback;  // the value of unset or empty; "": the field as it is
   part when;
   const char* help;  // --help's lines after the name
+  // what follows help: the names of a table elsewhere (the devices')
+  std::string (*choices)() = nullptr;
 };
 
 // The settings, in the order --help lists them.
 constexpr settingrow table[] = {
     {"JULIAPLOT_DEVICE", into<&settings::device, parsedevice>, "auto", devicepart,
-     "auto (the default), window, terminal or image"},
+     "auto (the default), ", devicechoices},
     {"JULIAPLOT_MODE", into<&settings::mode, parsemode>, "", screenpart,
      "WIDTHxHEIGHT in pixels, each side from 2 to 16384;\n"
      "640x480, or on the terminal its own size, by default"},
@@ -191,6 +193,19 @@ void readsettings() {
   haveread = true;
 }
 
+std::string helpcolumns(const std::vector<std::pair<std::string, std::string>>& rows) {
+  size_t width = 0;
+  for (const auto& [name, help] : rows) width = std::max(width, name.size());
+  const std::string indent(2 + width + 2, ' ');
+  std::string out;
+  for (const auto& [name, help] : rows) {
+    out += "  " + name + std::string(width + 2 - name.size(), ' ');
+    for (char c : help) out += c == '\n' ? "\n" + indent : std::string(1, c);
+    out += '\n';
+  }
+  return out;
+}
+
 const settings& setting() {
   if (!haveread) readsettings();
   return current;
@@ -221,19 +236,11 @@ const char* settingerror(int i) {
 }
 
 const char* settingshelp() {
-  using detail::table;
   static const std::string text = [] {
-    size_t width = 0;
-    for (const auto& row : table) width = std::max(width, std::strlen(row.name));
-    const std::string indent(2 + width + 2, ' ');
-    std::string out;
-    for (const auto& row : table) {
-      out += "  " + std::string(row.name) + std::string(width + 2 - std::strlen(row.name), ' ');
-      for (const char* c = row.help; *c; ++c)
-        out += *c == '\n' ? "\n" + indent : std::string(1, *c);
-      out += '\n';
-    }
-    return out;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& row : detail::table)
+      rows.emplace_back(row.name, std::string(row.help) + (row.choices ? row.choices() : ""));
+    return detail::helpcolumns(rows);
   }();
   return text.c_str();
 }

@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help")
-      return said((std::string(usagebefore) + platform::settingshelp() + usageafter).c_str());
+      return said((std::string(usagebefore) + platform::settingshelp() + usagedevices +
+                   platform::deviceshelp() + usageafter)
+                      .c_str());
     if (arg == "--version") return said("juliaplot " PACKAGE_VERSION "\n");
     if (arg == "--menu") {
       menu = true;

@@ -1,5 +1,5 @@
 // What juliaplot --help says: what it draws, the dialogue and the options;
-// then the settings, as the platform lists them; then the devices and the
+// then the settings and the devices, as the platform lists them; then the
 // exit statuses. Code page 437, as every text of the console.
 #pragma once
 
@@ -22,15 +22,11 @@ inline constexpr char usagebefore[] =
     "\n"
     "Settings, in the environment (unset or empty: the default; nothing trimmed):\n";
 
-inline constexpr char usageafter[] =
+inline constexpr char usagedevices[] =
     "\n"
-    "Devices:\n"
-    "  window    a desktop window (X11 or Wayland)\n"
-    "  terminal  the terminal: kitty or sixel pixels where it has them, else\n"
-    "            braille dots\n"
-    "  image     a screen in memory only, for JULIAPLOT_SAVE\n"
-    "  auto      the window when a display can be opened, else the terminal,\n"
-    "            else image when JULIAPLOT_SAVE is set\n"
+    "Devices:\n";
+
+inline constexpr char usageafter[] =
     "\n"
     "Exit status:\n"
     "  0  the drawing ended with a key\n"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its compressed manual page and the
 # desktop files in place, and the page renders without a warning; the page
-# and the README name every setting that --help lists. Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# and the README name every setting and device that --help lists. Usage: install_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build=$1 source=$2
 prefix=$(mktemp -d)
@@ -35,6 +35,16 @@ for setting in $rows; do
 done
 for setting in $(grep -rhoE 'JULIAPLOT_[A-Z_]+' "$source/platform" "$source/plotter" | sort -u); do
   grep -qx "$setting" <<<"$rows" || fail "$setting is read but is no row of the settings' table"
+done
+
+# every device of the table, which --help lists, has an entry in the page's
+# DEVICES and a row in the README's devices
+devices=$(sed -n '/^Devices/,/^$/p' <<<"$help" | grep -oE '^  [a-z]+' | tr -d ' ' | grep -vx auto)
+[[ -n $devices ]] || fail "--help lists no devices"
+for device in $devices; do
+  sed -n '/^DEVICES/,/^[A-Z]/p' <<<"$text" | grep -qE "^ {7}$device( |\$)" ||
+    fail "the manual page has no entry for the $device device"
+  grep -q "^| \`$device\` |" "$source/README.md" || fail "the README's devices do not list $device"
 done
 
 # the installed program runs

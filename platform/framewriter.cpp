@@ -47,7 +47,7 @@ void framewriter::finish() {
     writesome();
     uint64_t now = clocknow();
     if (frame.written != was) progress = now;
-    if (stopping() && now - progress >= config::stuckwait) {
+    if ((stopping() || pauseasked()) && now - progress >= config::stuckwait) {
       ttygiveup();
       giveup();
     }

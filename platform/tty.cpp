@@ -240,12 +240,17 @@ void deliverhere(int sig) {
   _exit(128 + sig);
 }
 
-// A frame on its way to a slow terminal is finished first, for two seconds
-// at the most.
+// A frame on its way to a slow terminal is finished first, so that none of
+// it lands after what gives the terminal back or takes it again: the
+// presenter gives up a terminal that takes nothing of it for stuckwait,
+// and one that takes it so slowly that it is not done in twice that is
+// given up here.
 void pausepresenter() {
   pausing = 1;
   presenterwake();
-  for (int i = 0; i < 400 && pausing != 2 && presenting(); ++i) {
+  uint64_t asked = clocknow();
+  while (pausing != 2 && presenting() && !givenup) {
+    if (clocknow() - asked >= 2 * config::stuckwait) givenup = true;
     timespec t{0, 5000000};
     nanosleep(&t, nullptr);
   }

@@ -65,6 +65,16 @@ stuck | stuckstop)
   # the default mode: the terminal's pixels less its bottom row of 20
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
   ;;
+stopthaw)
+  # stopped from outside while the terminal reads nothing for three and a
+  # half seconds (a link that freezes, then thaws), in kitty's chunks and
+  # in sixel data: the frame on its way is finished before the terminal
+  # is given back and taken again, so that neither lands inside a picture
+  for term in xterm-kitty foot; do
+    key=6s run "$term" -p 1.5:3.5 -g "$(kill -l TSTP):1.8"
+    closed $'\033'"$([[ $term == foot ]] && echo P || echo _G)"
+  done
+  ;;
 stucksave)
   # the terminal given up while the picture is not saved (a full disk):
   # both are said, the device first, as it failed first, and the run ends

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -438,9 +439,10 @@ void closegraph() {
   if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
   if (!saved) queuefailure(grIOError, unsaved);
   // the terminal took nothing of the leave sequence, or of the device's
-  // frames before it: the run ends as a failed device, unless that is
-  // already how it ends
-  if (ttygivenup() && (untold.empty() || untold.back().first != grDeviceFailed))
+  // frames before it: the device failed, unless that is already told
+  bool told = std::any_of(untold.begin(), untold.end(),
+                          [](const auto& failure) { return failure.first == grDeviceFailed; });
+  if (ttygivenup() && !told)
     queuefailure(grDeviceFailed, name + " device: writing to the terminal: " + ttystuck());
 }
 

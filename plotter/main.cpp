@@ -28,13 +28,14 @@ enum ending : int {
 
 // Closes graphics; reports a picture that could not be saved and a device
 // that failed while it showed the picture, each in the order it happened,
-// and returns the ending of the last.
+// and returns the ending: a failed device when the device failed, whether
+// or not the picture was saved.
 int closeandsave() {
   platform::closegraph();
   int ending = normalend;
   for (int result; (result = platform::graphresult()) != platform::grOk;) {
     platform::errorf("%s", platform::grapherrormsg(result));
-    ending = result == platform::grIOError ? notsaved : devicefailed;
+    if (ending != devicefailed) ending = result == platform::grIOError ? notsaved : devicefailed;
   }
   return ending;
 }

@@ -77,14 +77,15 @@ stopthaw)
   ;;
 stucksave)
   # the terminal given up while the picture is not saved (a full disk):
-  # both are said, the device first, as it failed first, and the run ends
-  # as a failed device
+  # both are said, a line each, the device first, as it failed first, and
+  # the run ends as a failed device
   key=30s errto=$tmp/err JULIAPLOT_SAVE=/dev/full run xterm-kitty -p 0:1000 -k 3
   [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
   stuck="juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds"
   [[ $(head -n 1 "$tmp/err") == "$stuck" ]] || fail "the device is not said first: $(cat "$tmp/err")"
   grep -qxF "juliaplot: /dev/full: No space left on device" "$tmp/err" ||
     fail "the save is not said: $(cat "$tmp/err")"
+  [[ $(wc -l <"$tmp/err") == 2 ]] || fail "not a line each: $(cat "$tmp/err")"
   ;;
 stucktwice)
   # a signal while the terminal takes nothing, and a second one while the

@@ -108,8 +108,8 @@ struct presenterstate {
   int wake[2] = {-1, -1};
   std::mutex lock;
   std::condition_variable changed;
-  enum { opening, running, failed };
-  std::atomic<int> state{opening};  // read by the stop handler too
+  enum { opening, running, failed, ended };  // ended: the device is closed
+  std::atomic<int> state{opening};           // read by the stop handler too
   int code = grOk;
   std::string why;
   bool closed = true;
@@ -254,6 +254,7 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   reportstate(presenterstate::running);
   present(dev, screenmemory);
   presenter.closed = dev.close(presenter.closewhy);
+  presenter.state = presenterstate::ended;
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
@@ -398,7 +399,7 @@ void presenterwake() {
 }
 
 bool presenting() {
-  return presenter.state == presenterstate::running && !stopping();
+  return presenter.state == presenterstate::running;
 }
 
 }  // namespace detail

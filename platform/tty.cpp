@@ -240,8 +240,9 @@ void deliverhere(int sig) {
   _exit(128 + sig);
 }
 
-// A frame on its way to a slow terminal is finished first, so that none of
-// it lands after what gives the terminal back or takes it again: the
+// A frame on its way to a slow terminal is finished first, and once the
+// drawing has ended the device is closed first, so that nothing of theirs
+// lands after what gives the terminal back or takes it again: the
 // presenter gives up a terminal that takes nothing of it for stuckwait,
 // and one that takes it so slowly that it is not done in twice that is
 // given up here.

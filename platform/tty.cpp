@@ -242,16 +242,15 @@ void deliverhere(int sig) {
 
 // A frame on its way to a slow terminal is finished first, and once the
 // drawing has ended the device is closed first, so that nothing of theirs
-// lands after what gives the terminal back or takes it again: the
-// presenter gives up a terminal that takes nothing of it for stuckwait,
-// and one that takes it so slowly that it is not done in twice that is
-// given up here.
+// lands after what gives the terminal back or takes it again. The
+// presenter gives up a terminal that takes nothing of a frame for
+// stuckwait; a device that is not done in twice that is waited for no
+// more.
 void pausepresenter() {
   pausing = 1;
   presenterwake();
   uint64_t asked = clocknow();
-  while (pausing != 2 && presenting() && !givenup) {
-    if (clocknow() - asked >= 2 * config::stuckwait) givenup = true;
+  while (pausing != 2 && presenting() && !givenup && clocknow() - asked < 2 * config::stuckwait) {
     timespec t{0, 5000000};
     nanosleep(&t, nullptr);
   }

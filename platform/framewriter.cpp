@@ -47,7 +47,7 @@ void framewriter::finish() {
     writesome();
     uint64_t now = clocknow();
     if (frame.written != was) lastprogress = now;
-    if (stopping() && now - lastprogress >= config::stuckwait) {
+    if ((stopping() || pauseasked()) && now - lastprogress >= config::stuckwait) {
       ttygiveup();
       giveup();
     }

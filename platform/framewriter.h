@@ -30,8 +30,9 @@ class framewriter {
   void writesome();
   // Ends the frame being written at its nearest cut, and closes what it
   // had begun, however long the terminal takes to read it while the
-  // drawing goes on; once it has ended, a terminal that takes nothing for
-  // stuckwait has stopped reading, and the rest is given up.
+  // drawing goes on; once it has ended, or while the program is being
+  // stopped, a terminal that takes nothing for stuckwait has stopped
+  // reading, and the rest is given up.
   void finish();
   // Writes last, a frame with no cuts, as finish writes the rest of one.
   void finishwith(outframe last);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -114,8 +115,8 @@ struct presenterstate {
   int wake[2] = {-1, -1};
   std::mutex lock;
   std::condition_variable changed;
-  enum { opening, running, failed };
-  std::atomic<int> state{opening};  // read by the stop handler too
+  enum { opening, running, failed, ended };  // ended: the device is closed
+  std::atomic<int> state{opening};           // read by the stop handler too
   int code = grOk;
   std::string why;
   bool closedwell = true;  // the device closed without having failed
@@ -260,6 +261,7 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   reportstate(presenterstate::running);
   present(dev, screenmemory);
   presenter.closedwell = dev.close(presenter.closewhy);
+  presenter.state = presenterstate::ended;
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
@@ -413,7 +415,7 @@ void presenterwake() {
 }
 
 bool presenting() {
-  return presenter.state == presenterstate::running && !stopping();
+  return presenter.state == presenterstate::running;
 }
 
 }  // namespace detail

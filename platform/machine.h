@@ -200,7 +200,8 @@ bool pauseasked();  // the presenter is to finish what it writes, now
 void pauseready();  // and has: it writes nothing until paused() is over
 bool paused();
 bool takerepaint();  // the terminal was taken again: true once
-// From the stop handler: wakes the presenter, and whether there is one.
+// From the stop handler: wakes the presenter, and whether there is one
+// that shows the screen or, asked to end, is still closing its device.
 void presenterwake();
 bool presenting();
 

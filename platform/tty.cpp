@@ -248,12 +248,17 @@ void deliverhere(int sig) {
   _exit(128 + sig);
 }
 
-// A frame on its way to a slow terminal is finished first, for two seconds
-// at the most.
+// A frame on its way to a slow terminal is finished first, and once the
+// drawing has ended the device is closed first, so that nothing of theirs
+// lands after what gives the terminal back or takes it again. The
+// presenter gives up a terminal that takes nothing of a frame for
+// stuckwait; a device that is not done in twice that is waited for no
+// more.
 void pausepresenter() {
   pausing = 1;
   presenterwake();
-  for (int i = 0; i < 400 && pausing != 2 && presenting(); ++i) {
+  uint64_t asked = clocknow();
+  while (pausing != 2 && presenting() && !givenup && clocknow() - asked < 2 * config::stuckwait) {
     timespec t{0, 5000000};
     nanosleep(&t, nullptr);
   }

@@ -345,10 +345,11 @@ int reduce(const char* pngpath, int w, int h, const char* outpath) {
 
 // Whether the bytes that juliaplot wrote are whole: each string begun
 // (kitty's ESC _ G, a sixel's ESC P) is ended by its terminator ESC \,
-// and no terminator stands alone; a kitty command asks for no answer
-// (q=2) and a continuation chunk (m= only) belongs to a transfer under
-// way, which ends (m=0); the last thing before the main screen comes back
-// is the cursor home after a frame, or the deletion of the kitty picture.
+// with no other sequence inside it, and no terminator stands alone; a
+// kitty command asks for no answer (q=2) and a continuation chunk (m=
+// only) belongs to a transfer under way, which ends (m=0); the last thing
+// before the main screen comes back is the cursor home after a frame, or
+// the deletion of the kitty picture.
 int check(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -361,6 +362,10 @@ int check(const std::string& path) {
     size_t end = b.find("\033\\", i + 2);
     if (end == std::string::npos)
       die("a string begun at byte " + std::to_string(i) + " never ends");
+    // neither kitty's base64 nor sixel data holds an ESC: one there is a
+    // sequence written into the middle of a picture
+    if (b.find('\033', i + 2) != end)
+      die("an escape sequence inside the string begun at byte " + std::to_string(i));
     if (kind == '_' && b[i + 2] == 'G') {
       size_t semi = std::min(b.find(';', i + 3), end);
       std::string keys(",");

@@ -65,6 +65,25 @@ stuck | stuckstop)
   # the default mode: the terminal's pixels less its bottom row of 20
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
   ;;
+stopthaw)
+  # stopped from outside while the terminal reads nothing for three and a
+  # half seconds (a link that freezes, then thaws), in kitty's chunks and
+  # in sixel data, while it draws and once a key has ended the drawing:
+  # the frame on its way is finished before the terminal is given back
+  # and taken again, so that neither lands inside a picture
+  stop=$(kill -l TSTP)
+  for term in xterm-kitty foot; do
+    key=6s run "$term" -p 1.5:3.5 -g "$stop:2"
+    closed $'\033'"$([[ $term == foot ]] && echo P || echo _G)"
+    # (here the stop does not stop: the terminal may be taken again and
+    # given back once more after it)
+    key=1.7s run "$term" -p 1.5:3.5 -g "$stop:2"
+    [[ $(field status) == 0 ]] || fail "status $(field status)"
+    given=$(grep -aboF $'\033[?1049l' "$tmp/out" | head -1 | cut -d: -f1)
+    head -c "$((given + 8))" "$tmp/out" >"$tmp/given"
+    "$frames" check "$tmp/given" >/dev/null || fail "what was sent until the stop is not whole"
+  done
+  ;;
 stucksave)
   # the terminal given up while the picture is not saved (a full disk):
   # both are said, a line each, and the run ends as a failed device, whose

@@ -157,6 +157,14 @@ killed)
     grep -qE "the (display|window) was lost" "$tmp/err" || fail "$how: not told: $(cat "$tmp/err")"
     [[ $(identify -format %wx%h "$tmp/$how.png") == 640x480 ]] || fail "$how: no picture saved"
   done
+  # lost, and the picture cannot be saved either: both are said, the
+  # display first, as it failed first, and the run ends as an unsaved one
+  start "2 0 -2 2 -2 2" JULIAPLOT_SAVE=/dev/full
+  for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
+  xkill -id "$wid" >/dev/null
+  finish 4
+  [[ $(grep '^juliaplot: ' "$tmp/err" | sed 's/ (.*//') == $'juliaplot: window device: the display was lost\njuliaplot: /dev/full: No space left on device' ]] ||
+    fail "lost and unsaved: not the two lines in order: $(cat "$tmp/err")"
   ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest

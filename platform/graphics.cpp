@@ -121,7 +121,12 @@ struct presenterstate {
   std::string why;
   bool closedwell = true;  // the device closed without having failed
   std::string closewhy;
-} presenter;
+};
+// Never destroyed: a library may end the program from the presenter's
+// thread (Xlib does when the X server goes while the window opens), and
+// destroying the condition variable that startpresenter waits on would
+// then hang the exit.
+presenterstate& presenter = *new presenterstate;
 
 // Reports the presenter's state to startpresenter, which waits for it.
 void reportstate(int state, int code = grOk, std::string reason = {}) {

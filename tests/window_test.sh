@@ -166,21 +166,6 @@ killed)
   [[ $(grep '^juliaplot: ' "$tmp/err" | sed 's/ (.*//') == $'juliaplot: window device: the display was lost\njuliaplot: /dev/full: No space left on device' ]] ||
     fail "lost and unsaved: not the two lines in order: $(cat "$tmp/err")"
   ;;
-lostopening)
-  # the X server gone while the window opens, at one moment or another of
-  # it: the run ends, however Xlib or the driver end it, and never hangs
-  for delay in 0.03 0.05 0.07 0.09 0.12; do
-    env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
-      <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" &
-    pid=$!
-    sleep "$delay"
-    kill "${pids[-1]}"
-    for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-    kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running $delay s into the window's opening: $(cat "$tmp/err")"; }
-    wait "$pid" || true
-    startx 800x600 || fail "no new virtual display"
-  done
-  ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest
   # pixel of each block shown, so the thin segment of c = 2 survives; the

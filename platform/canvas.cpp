@@ -4,7 +4,6 @@
 
 #include <chafa.h>
 #include <algorithm>
-#include <atomic>
 
 #include "platform/config.h"
 

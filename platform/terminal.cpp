@@ -5,7 +5,6 @@
 // onto its canvas by the reduction, made a frame by the encoders and sent
 // by the frame writer.
 
-#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
 #include <memory>

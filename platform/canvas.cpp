@@ -4,7 +4,6 @@
 
 #include <chafa.h>
 #include <algorithm>
-#include <atomic>
 
 #include "platform/config.h"
 
@@ -110,14 +109,13 @@ canvasgeometry fitcanvas(drawmode mode, bool utf8, const termsize& size, uint32_
   canvasgeometry g;
   g.cellwidth = cellwidth(size);
   g.cellheight = cellheight(size);
-  g.mode = g.cellwidth > 0 && g.cellheight > 0 ? mode : drawmode::symbols;
+  bool cells = g.cellwidth > 0 && g.cellheight > 0;  // the terminal tells its cells' pixels
+  g.mode = cells ? mode : drawmode::symbols;
   bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   g.braille = !pixels && utf8;
   // the shape of a cell, width over height; half as wide as high where
   // the terminal does not say
-  float ratio = g.cellwidth > 0 && g.cellheight > 0
-                    ? static_cast<float>(g.cellwidth) / static_cast<float>(g.cellheight)
-                    : 0.5f;
+  float ratio = cells ? static_cast<float>(g.cellwidth) / static_cast<float>(g.cellheight) : 0.5f;
   // pixels one row short of the bottom, so that the picture never scrolls
   gint cols = size.cols, rows = size.rows;
   if (pixels) rows = std::max(1, rows - 1);

@@ -5,7 +5,6 @@
 // onto its canvas by the reduction, made a frame by the encoders and sent
 // by the frame writer.
 
-#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
 #include <memory>
@@ -123,7 +122,8 @@ class terminal final : public device {
   // The next frame from the samples: the cursor at the top-left corner
   // before and after it, the screen cleared first on a fresh canvas.
   outframe makeframe(bool fresh) {
-    std::string lead = fresh ? clearing(caps.colour) + "\033[H" : "\033[H";
+    std::string lead = fresh ? clearing(caps.colour) : std::string();
+    lead += "\033[H";
     if (geometry.mode == drawmode::kitty) return kittyframe(lead, samples);
     return painter->frame(lead, samples, caps.info.get());
   }

@@ -272,6 +272,13 @@ void resumepresenter() {
   presenterwake();
 }
 
+// Whether graphics has asked for the terminal's modes, so that a stop
+// gives them back and a continue takes them again.
+bool graphicswants() {
+  std::lock_guard<std::mutex> hold(statelock);
+  return wantraw || wantalternate;
+}
+
 // Takes the terminal again after a stop, and the presenter draws it anew.
 // A job continued in the background waits at the mode change, as a mode
 // change there stops it.
@@ -289,11 +296,7 @@ void retake(bool force) {
 // continued, the terminal taken again. A terminal that takes nothing of
 // the leave sequence is given up instead, and the drawing ends.
 void stop() {
-  bool mine;
-  {
-    std::lock_guard<std::mutex> hold(statelock);
-    mine = wantraw || wantalternate;
-  }
+  bool mine = graphicswants();
   if (mine) {
     pausepresenter();
     std::lock_guard<std::mutex> hold(statelock);
@@ -320,12 +323,7 @@ void stop() {
 // Continued after a stop that was not asked for (SIGSTOP): the terminal
 // may have been changed meanwhile, so it is taken again whatever it says.
 void continued() {
-  bool mine;
-  {
-    std::lock_guard<std::mutex> hold(statelock);
-    mine = wantraw || wantalternate;
-  }
-  if (!mine) return;
+  if (!graphicswants()) return;
   pausepresenter();
   retake(true);
 }

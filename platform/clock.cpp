@@ -1,6 +1,5 @@
 // The clock and the random source's state.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -17,9 +16,7 @@ int64_t timelast = 0;
 }  // namespace detail
 
 int64_t time(int64_t* t) {
-  const auto& bad = detail::malformedsettings();
-  if (std::any_of(bad.begin(), bad.end(),
-                  [](const auto& m) { return m.kind == settingsBadClock; })) {
+  if (checksettings() == settingsBadClock) {  // the clock comes first of the settings
     errno = EINVAL;
     return -1;
   }

@@ -80,27 +80,25 @@ int queuefailure(int code, std::string line) {
 
 // --- the screen ------------------------------------------------------------
 
+void freescreen() {
+  std::free(screenmemory.pixels);
+  std::free(screenmemory.dirty);
+  screenmemory = screen{};
+}
+
 // The screen for a mode, blank in colour 0. calloc: a large screen costs
 // only the pages that are drawn on.
 bool makescreen(uint32_t width, uint32_t height) {
   screenmemory.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
   screenmemory.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
   if (!screenmemory.pixels || !screenmemory.dirty) {
-    std::free(screenmemory.pixels);
-    std::free(screenmemory.dirty);
-    screenmemory = screen{};
+    freescreen();
     return false;
   }
   screenmemory.width = width;
   screenmemory.height = height;
   screenmemory.lit = 0;
   return true;
-}
-
-void freescreen() {
-  std::free(screenmemory.pixels);
-  std::free(screenmemory.dirty);
-  screenmemory = screen{};
 }
 
 // --- the presenter ----------------------------------------------------------

@@ -41,10 +41,6 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-long lit(const picture& p) {
-  return static_cast<long>(std::count(p.index.begin(), p.index.end(), 1));
-}
-
 TEST(complete, LightsTheWholeSetAndNoPixelProvedEmpty) {
   // connected sets, where the distance estimate proves pixels empty or
   // holding the set; c = -1/4 has a parabolic fixed point, reached slowly
@@ -92,7 +88,7 @@ TEST(complete, PictureIsTheSameOnOneCoreAndOnMany) {
     drawn one = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "400x300", after, onecore);
     ASSERT_EQ(many.run.status, 0) << many.run.err;
     ASSERT_EQ(one.run.status, 0) << one.run.err;
-    EXPECT_GT(lit(one.p), 1000);
+    EXPECT_GT(one.p.lit(), 1000);
     EXPECT_EQ(one.p.index, many.p.index) << after;
     EXPECT_EQ(one.description, many.description);
   }
@@ -172,8 +168,8 @@ TEST(complete, DegenerateSetsStillComplete) {
     drawn d = draw(row.input, "320x240");
     ASSERT_EQ(d.run.status, 0) << row.input << d.run.err;
     EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
-    EXPECT_GE(lit(d.p), row.least) << row.input;
-    EXPECT_LE(lit(d.p), row.most) << row.input;
+    EXPECT_GE(d.p.lit(), row.least) << row.input;
+    EXPECT_LE(d.p.lit(), row.most) << row.input;
   }
   // every pixel of the circle lies within a pixel of it
   drawn circle = draw("0 0 -1.6 1.6 -1.2 1.2\n", "320x240");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/frame.h"
+#include "sequences.h"
 
 namespace {
 
@@ -150,11 +151,12 @@ std::string unwhole(const std::string& b, drawmode mode) {
       continue;
     }
     if (kind != '_' && kind != 'P') return "an unknown escape" + at;
-    size_t end = b.find("\033\\", i + 2);
+    bool inside = false;
+    size_t end = sequences::stringend(b, i, inside);
     if (end == std::string::npos) return "a string never ends" + at;
-    if (b.find('\033', i + 2) != end) return "an escape inside a string" + at;
+    if (inside) return "an escape inside a string" + at;
     if (kind == '_') {
-      std::string keys = "," + b.substr(i + 3, std::min(b.find(';', i), end) - (i + 3)) + ",";
+      std::string keys = sequences::kittykeys(b, i, end);
       bool continuation = keys.find(",a=") == std::string::npos;
       if (continuation != transfer) return "a kitty chunk out of its transfer" + at;
       transfer = keys.find(",m=1,") != std::string::npos;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "sequences.h"
 
 namespace {
 
@@ -359,18 +360,13 @@ int check(const std::string& path) {
     char kind = b[i + 1];
     if (kind == '\\') die("a terminator that ends nothing at byte " + std::to_string(i));
     if (kind != '_' && kind != 'P') continue;
-    size_t end = b.find("\033\\", i + 2);
+    bool inside = false;
+    size_t end = sequences::stringend(b, i, inside);
     if (end == std::string::npos)
       die("a string begun at byte " + std::to_string(i) + " never ends");
-    // neither kitty's base64 nor sixel data holds an ESC: one there is a
-    // sequence written into the middle of a picture
-    if (b.find('\033', i + 2) != end)
-      die("an escape sequence inside the string begun at byte " + std::to_string(i));
+    if (inside) die("an escape sequence inside the string begun at byte " + std::to_string(i));
     if (kind == '_' && b[i + 2] == 'G') {
-      size_t semi = std::min(b.find(';', i + 3), end);
-      std::string keys(",");
-      keys.append(b, i + 3, semi - (i + 3));
-      keys += ',';
+      std::string keys = sequences::kittykeys(b, i, end);
       bool continuation = keys.find(",a=") == std::string::npos;
       std::string at = " at byte " + std::to_string(i);
       if (continuation && !transfer) die("a kitty chunk that continues no transfer" + at);

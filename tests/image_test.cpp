@@ -29,10 +29,6 @@ std::map<std::string, std::string> imagerun(const std::string& save, const std::
           {"JULIAPLOT_TIME", "0"}};
 }
 
-int litcount(const picture& p) {
-  return static_cast<int>(std::count(p.index.begin(), p.index.end(), 1));
-}
-
 // --- the picture -----------------------------------------------------------
 
 TEST(image, DialogueAndPictureOfTheRealSegment) {
@@ -80,7 +76,7 @@ TEST(image, SameRunsGiveTheSamePictureBitForBit) {
   EXPECT_EQ(pa.height, 200);
   uint64_t hash = 14695981039346656037ull;
   for (uint8_t v : pa.index) hash = (hash ^ v) * 1099511628211ull;
-  EXPECT_EQ(litcount(pa), 2693);
+  EXPECT_EQ(pa.lit(), 2693);
   EXPECT_EQ(hash, 6224829019011451750ull);
   unlink(a.c_str());
   unlink(b.c_str());
@@ -155,7 +151,7 @@ TEST(image, DescriptionTypedBackDrawsTheSameFile) {
   env["JULIAPLOT_SAVE"] = b;
   runresult rb = runjuliaplot(again, env);
   ASSERT_EQ(rb.status, 0) << again << rb.err;
-  EXPECT_GT(litcount(readpng(a)), 1000);
+  EXPECT_GT(readpng(a).lit(), 1000);
   EXPECT_EQ(readbytes(a), readbytes(b)) << again;
   unlink(a.c_str());
   unlink(b.c_str());
@@ -168,7 +164,7 @@ TEST(image, KeyWaitingBeforeTheFirstPassPlotsNothing) {
   EXPECT_EQ(r.out, dialogue);
   picture p = readpng(path);
   ASSERT_TRUE(p.ok);
-  EXPECT_EQ(litcount(p), 0);
+  EXPECT_EQ(p.lit(), 0);
   unlink(path.c_str());
 }
 
@@ -187,7 +183,7 @@ TEST(image, CZeroKeepsPlottingTheOrigin) {
   EXPECT_EQ(r.status, 0) << r.err;
   picture p = readpng(path);
   ASSERT_TRUE(p.ok);
-  EXPECT_EQ(litcount(p), 1);
+  EXPECT_EQ(p.lit(), 1);
   EXPECT_EQ(p.at(319, 239), 1);
   unlink(path.c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -55,6 +56,8 @@ struct picture {
   std::vector<uint8_t> index;  // row by row
   bool ok = false;             // the file was a whole PNG
   int at(int x, int y) const { return index[static_cast<size_t>(y) * width + x]; }
+  // how many pixels are blue
+  long lit() const { return static_cast<long>(std::count(index.begin(), index.end(), 1)); }
 };
 picture readpng(const std::string& path);
 

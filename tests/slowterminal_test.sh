@@ -21,6 +21,8 @@ run() {
     ${errto:+sh -c 'exec "$0" 2>"$1"'} "$bin" ${errto:+"$errto"} >"$tmp/result"
   cat "$tmp/result"
 }
+# what the program says when it gives up a terminal that takes nothing
+stuck="juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds"
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
 count() { grep -aoF -- "$1" "$tmp/out" | wc -l; }
 # closed BEGIN: pictures begun with BEGIN were sent, every sequence is
@@ -58,8 +60,7 @@ stuck | stuckstop)
   # standard error elsewhere: said there
   key=30s errto=$tmp/err JULIAPLOT_SAVE=$tmp/stuck.png run xterm-kitty -p 0:1000 "${how[@]}"
   [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
-  [[ $(cat "$tmp/err") == "juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds" ]] ||
-    fail "not said: $(cat "$tmp/err")"
+  [[ $(cat "$tmp/err") == "$stuck" ]] || fail "not said: $(cat "$tmp/err")"
   awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 12) }' ||
     fail "ended $(field key) s after the $case, not 5 s or a little more"
   # the default mode: the terminal's pixels less its bottom row of 20
@@ -90,7 +91,6 @@ stucksave)
   # line comes last
   key=30s errto=$tmp/err JULIAPLOT_SAVE=/dev/full run xterm-kitty -p 0:1000 -k 3
   [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
-  stuck="juliaplot: terminal device: writing to the terminal: it took nothing for 5 seconds"
   want=$(printf '%s\n%s' "juliaplot: /dev/full: No space left on device" "$stuck")
   [[ $(cat "$tmp/err") == "$want" ]] || fail "not the save's line, then the device's: $(cat "$tmp/err")"
   ;;

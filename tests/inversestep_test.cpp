@@ -103,12 +103,12 @@ TEST(inversestep, WalkLightsNoPixelFarFromTheSet) {
   const int width = 320, height = 240;
   const long passes = 50000000;
   for (const auto& set : sets) {
-    std::vector<int8_t> proof = reference::classify(set.cx, set.cy, set.xmin, set.xmax, set.ymin,
-                                                    set.ymax, width, height);
+    std::vector<int8_t> proof =
+        reference::classify(set.cx, set.cy, set.xmin, set.xmax, set.ymin, set.ymax, width, height);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height), dirty(height);
     platform::detail::screenmemory = {pixels.data(), dirty.data(), width, height, 0};
-    const view v{set.xmin, set.ymin, set.xmax - set.xmin, set.ymax - set.ymin, width - 1,
-                 height - 1};
+    const view v{set.xmin,  set.ymin,  set.xmax - set.xmin, set.ymax - set.ymin,
+                 width - 1, height - 1};
     platform::srand(0);
     double x = 0, y = 0;
     for (long i = 0; i < passes; ++i) {

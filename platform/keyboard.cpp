@@ -234,7 +234,9 @@ uint64_t passesbeforekey() {
 
 void drawingcomplete(bool limited) {
   completionstate.store(limited ? 2 : 1, std::memory_order_relaxed);
-  if (scripted && !scriptedbytime) scriptedat = 0;  // no pass will reach it now
+  // nothing more will be drawn: a scripted key still to come, after nodes
+  // the walk will never visit or after drawing time, is due now
+  if (scripted) scriptedat = 0;
   presenterwake();
 }
 

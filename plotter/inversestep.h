@@ -1,6 +1,8 @@
 // One step of the random inverse iteration: z -> k * sqrt(z + c).
 #pragma once
 
+#include <cmath>
+
 #include "platform/platform.h"
 
 struct stepresult {
@@ -32,13 +34,21 @@ inline stepresult inversestep(double x, double y, double cx, double cy) {
     s.degenerate = true;
     return s;
   }
+  if (a < 0) {
+    // Left of the imaginary axis a / r + 1 cancels, worst near the negative
+    // real axis, and a point divided by it lands pixels off the set, where
+    // the walk then draws a trail back. r - a adds two positive numbers, so
+    // the imaginary part sqrt((r - a) / 2) comes first, with b's sign, and
+    // the real part is |b| over twice it.
+    double t = platform::sqrt((s.r - a) / 2.0);
+    s.xn = k * (std::fabs(b) / (2.0 * t));
+    s.yn = k * std::copysign(t, b);
+    return s;
+  }
+  // here a / r + 1 lies between 1 and 2: nothing cancels, and r * w is
+  // never zero
   double w = platform::sqrt(a / s.r + 1);
   s.xn = k * s.r2 * w;
-  // r * w is zero when a / r rounds to -1: z + c is a negative real number
-  // to within rounding, and the imaginary part comes from the real axis
-  if (s.r * w == 0)
-    s.yn = k * platform::sqrt(-x - cx);
-  else
-    s.yn = k * s.r2 * b / (s.r * w);
+  s.yn = k * s.r2 * b / (s.r * w);
   return s;
 }

@@ -3,12 +3,17 @@
 // pixels hold the set.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "reference.h"
 #include "run.h"
@@ -133,24 +138,66 @@ double childcpu() {
 }
 
 TEST(complete, CompletePictureWaitsIdleForTheKey) {
-  // Cantor dust completes at once; the key comes 1.5 s into the drawing
-  // and not before, and the wait costs next to no processor time
+  // Cantor dust completes at once; the key comes from the controlling
+  // terminal 1.5 s after the status line on it says the picture is
+  // complete, and the wait costs next to no processor time
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string path = temppath("idle.png");
+  runsetup setup;
+  setup.child = [&] {
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 2);  // the image device's status line
+    close(slave);
+    close(master);
+  };
+  bool told = false;
+  setup.during = [&](pid_t pid) {
+    std::string seen;
+    auto start = std::chrono::steady_clock::now();
+    while (!told && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      pollfd p{master, POLLIN, 0};
+      char buf[4096];
+      ssize_t n = poll(&p, 1, 100) > 0 ? read(master, buf, sizeof buf) : 0;
+      if (n > 0) seen.append(buf, static_cast<size_t>(n));
+      told = has(seen, "complete: ");
+    }
+    if (!told) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(write(master, "q", 1), 1);
+  };
   double cpu = childcpu();
   auto start = std::chrono::steady_clock::now();
-  drawn d = draw("6 0 -3 3 -0.12 0.12\n", "600x24", "1.5s");
+  runresult r = runjuliaplot("6 0 -3 3 -0.12 0.12\n",
+                             {{"JULIAPLOT_DEVICE", "image"},
+                              {"JULIAPLOT_METHOD", "complete"},
+                              {"JULIAPLOT_MODE", "600x24"},
+                              {"JULIAPLOT_SAVE", path},
+                              {"JULIAPLOT_TIME", "0"},
+                              {"TERM", "xterm"}},
+                             setup);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(d.run.status, 0) << d.run.err;
-  EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
+  close(slave);
+  close(master);
+  EXPECT_TRUE(told) << "the status line never said the picture is complete";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(readtext(path)["Description"], "picture complete"));
+  unlink(path.c_str());
   EXPECT_GE(wall, 1.5);
   EXPECT_LT(childcpu() - cpu, 0.5 * wall);
-  // a number of nodes that the complete picture never reaches: the key
-  // comes when it is complete
-  start = std::chrono::steady_clock::now();
-  d = draw("6 0 -3 3 -0.12 0.12\n", "600x24", "999999999999999");
-  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(d.run.status, 0) << d.run.err;
-  EXPECT_TRUE(has(d.description, "picture complete")) << d.description;
-  EXPECT_LT(wall, 1.5);
+}
+
+TEST(complete, ScriptedKeyStillToComeIsPressedWhenThePictureIsComplete) {
+  // a number of nodes that the complete picture never reaches, and a time
+  // far beyond the moment it is complete: no script waits for either
+  for (const char* after : {"999999999999999", "120s"}) {
+    auto start = std::chrono::steady_clock::now();
+    drawn d = draw("6 0 -3 3 -0.12 0.12\n", "600x24", after);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(d.run.status, 0) << after << d.run.err;
+    EXPECT_TRUE(has(d.description, "picture complete")) << after << d.description;
+    EXPECT_LT(wall, 60) << after;
+  }
 }
 
 TEST(complete, DegenerateSetsStillComplete) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 #include "plotter/inversestep.h"
+#include "plotter/plotpoint.h"
+#include "reference.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ void nextrand(int n) {
 }
 
 TEST(inversestep, BranchesGiveTheSignedPrincipalRoot) {
+  const double tiny = 1e-10 / (2 * std::sqrt(0.75));  // 5.77e-11
   struct row {
     const char* what;
     double x, y, cx, cy;
@@ -29,8 +33,15 @@ TEST(inversestep, BranchesGiveTheSignedPrincipalRoot) {
       {"positive real 4 goes to 2", 0, 0, 4, 0, 2, 0},
       {"positive imaginary 2i goes to 1 + i", 0, 0, 0, 2, 1, 1},
       {"negative imaginary -2i goes to 1 - i", 0, -1, 0, -1, 1, -1},
-      {"a / r rounds to -1: the real axis gives the root", 0, 0, -0.75, 1e-10, 0, std::sqrt(0.75)},
       {"general point 3 + 4i goes to 2 + i", 1, 1, 2, 3, 2, 1},
+      {"left half -3 + 4i goes to 1 + 2i", 0, 1, -3, 3, 1, 2},
+      {"left half -3 - 4i goes to 1 - 2i", 0, 0, -3, -4, 1, -2},
+      // a / r rounds to -1 here; the real part is |b| over twice the
+      // imaginary part, not 0
+      {"just above the negative real axis", 0, 0, -0.75, 1e-10, tiny, std::sqrt(0.75)},
+      // the principal root, below the axis: -k * i sqrt(0.75) is the other
+      // preimage, a point of the same set
+      {"just below the negative real axis", 0, 0, -0.75, -1e-10, tiny, -std::sqrt(0.75)},
   };
   for (const row& r : rows) {
     for (int k : {1, -1}) {
@@ -72,6 +83,49 @@ TEST(inversestep, DrawsExactlyOneRandomIntegerPerCall) {
     platform::srand(7);
     inversestep(p[0], p[1], p[2], p[3]);
     EXPECT_EQ(platform::rand(), second) << p[2] << " + " << p[3] << "i";
+  }
+}
+
+TEST(inversestep, WalkLightsNoPixelFarFromTheSet) {
+  // Where z + c comes near the negative real axis, a root that cancels
+  // throws the point pixels off the set, and the walk draws a trail back:
+  // whiskers that grow with the passes. Long walks at a small mode, judged
+  // by the escape-time proof: only the first steps from the origin, which
+  // is not a point of these sets, may light a pixel proved empty.
+  const struct {
+    const char* what;
+    double cx, cy, xmin, xmax, ymin, ymax;
+  } sets[] = {
+      {"the dendrite", 0, -1, -1.6, 1.6, -1.2, 1.2},
+      {"the basilica", 1, 0, -1.9, 1.9, -1.2, 1.2},
+      {"the airplane", 1.7549, 0, -2, 2, -1.5, 1.5},
+  };
+  const int width = 320, height = 240;
+  const long passes = 50000000;
+  for (const auto& set : sets) {
+    std::vector<int8_t> proof =
+        reference::classify(set.cx, set.cy, set.xmin, set.xmax, set.ymin, set.ymax, width, height);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height), dirty(height);
+    platform::detail::screenmemory = {pixels.data(), dirty.data(), width, height, 0};
+    const view v{set.xmin,  set.ymin,  set.xmax - set.xmin, set.ymax - set.ymin,
+                 width - 1, height - 1};
+    platform::srand(0);
+    double x = 0, y = 0;
+    for (long i = 0; i < passes; ++i) {
+      stepresult s = inversestep(x, y, set.cx, set.cy);
+      ASSERT_FALSE(s.degenerate) << set.what;
+      plotpoint(s.xn, s.yn, v);
+      x = s.xn;
+      y = s.yn;
+    }
+    platform::detail::screenmemory = {};
+    long wrong = 0, proved = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      wrong += pixels[i] && proof[i] == reference::empty;
+      proved += proof[i] == reference::holds;
+    }
+    EXPECT_GT(proved, 300) << set.what << ": the proof decides too little to judge by";
+    EXPECT_LE(wrong, 5) << set.what << ": lit pixels proved empty";
   }
 }
 

@@ -47,6 +47,15 @@ int inputerror();
 // word that was not one (empty at the end of the input).
 const char* scanned();
 
+// Whether that text began right where the scanf before it stopped, with
+// no white space between them; false for the first scanf.
+bool scannedjoined();
+
+// Ends the line that the last text on standard output left open (a
+// prompt), unless the terminal's echo of a line typed since then has
+// ended it: what comes next, an error line, begins a line of its own.
+void endline();
+
 // Asks for Enter and waits for it on the controlling terminal, so that a
 // terminal opened for this run alone (from the desktop menu) stays open
 // until its last lines are read; what was typed before is dropped.

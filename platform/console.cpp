@@ -125,11 +125,22 @@ bool detail::utf8locale() {
 
 // --- standard output and error ---------------------------------------------
 
+namespace {
+
+// Where the cursor of a console stands: the last text written to standard
+// output left its line open, and whether a line typed since then was
+// echoed, which ends that line on the screen.
+bool lineopen = false;
+bool echoedline = false;
+
+}  // namespace
+
 void clrscr() {
   if (!isatty(1) || detail::dumbterminal()) return;
   std::fflush(stdout);
   std::fputs("\033[H\033[2J", stdout);
   std::fflush(stdout);
+  lineopen = false;
 }
 
 int printf(const char* format, ...) {
@@ -137,6 +148,10 @@ int printf(const char* format, ...) {
   va_start(ap, format);
   std::string text = tolocale(vformat(format, ap));
   va_end(ap);
+  if (!text.empty()) {
+    lineopen = text.back() != '\n';
+    echoedline = false;
+  }
   // to a terminal, once graphics has started, within stuckwait at the most
   if (detail::terminalstream(1)) {
     std::fflush(stdout);
@@ -194,6 +209,11 @@ struct input {
       }
       pos = 0;
       len = static_cast<size_t>(n);
+      // a terminal in canonical mode gives a line at a time; its echo
+      // moves the cursor to the next line
+      termios t;
+      if (buf[len - 1] == '\n' && tcgetattr(0, &t) == 0 && (t.c_lflag & (ECHO | ECHONL)))
+        echoedline = true;
     }
     return static_cast<unsigned char>(buf[pos++]);
   }
@@ -204,6 +224,8 @@ struct input {
 
 input in;
 std::string lastscanned;  // what scanned returns
+bool lastjoined = false;  // what scannedjoined returns
+bool scannedbefore = false;
 
 // The C locale's white space, digits and lower case, whatever the locale.
 bool isspacec(int ch) {
@@ -329,9 +351,11 @@ int scanf(const char* format, double* value) {
   if (std::strcmp(format, "%lf") != 0) std::abort();
   std::fflush(stdout);
   int ch;
-  while (isspacec(ch = in.get())) {
-  }
+  bool skipped = false;
+  while (isspacec(ch = in.get())) skipped = true;
   in.unget(ch);
+  lastjoined = scannedbefore && !skipped;
+  scannedbefore = true;
   if (ch == EOF) {
     lastscanned.clear();
     return EOF;
@@ -349,6 +373,14 @@ const char* scanned() {
   return lastscanned.c_str();
 }
 
+bool scannedjoined() {
+  return lastjoined;
+}
+
+void endline() {
+  if (lineopen && !echoedline) printf("\n");
+}
+
 int inputerror() {
   return in.error;
 }
@@ -359,6 +391,7 @@ void detail::resetinput() {
   in.ended = false;
   in.error = 0;
   lastscanned.clear();
+  lastjoined = scannedbefore = false;
 }
 
 // --- the last question -----------------------------------------------------

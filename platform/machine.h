@@ -44,14 +44,23 @@ const settings& setting();
 bool dumbterminal();
 void readsettings();  // the environment again, as it is now
 
-// A malformed setting: the line that tells it, and what it keeps from
-// running (settingsBadClock or settingsBadGraphics).
+// A line told before the dialogue: a malformed setting, or one that cannot
+// work (a save that cannot be made, a device whose needs are missing),
+// and what it keeps from running (settingsBadClock, settingsBadGraphics,
+// settingsBadSave); settingsOk for a note, after which the run goes on.
 struct malformed {
   std::string line;
   int kind;
 };
-// The malformed settings, in the order the run would come to them.
+// The malformed settings, in the order the run would come to them; a note
+// only when there is none.
 const std::vector<malformed>& malformedsettings();
+// Why the picture could not be saved to path at the end of the run,
+// "name: reason" as the save would say it; empty when it may be.
+std::string whynotsaved(const std::string& path);
+// Why the device that s names plainly cannot open, as its open would say
+// it; empty when it may (auto and image always may).
+std::string whynotopened(const settings& s);
 // Why name is neither auto nor a device of the table ("is not one of
 // ..."), or empty when it is one of them.
 std::string whynotdevice(const std::string& name);

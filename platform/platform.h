@@ -47,6 +47,15 @@ int inputerror();
 // word that was not one (empty at the end of the input).
 const char* scanned();
 
+// Whether that text began right where the scanf before it stopped, with
+// no white space between them; false for the first scanf.
+bool scannedjoined();
+
+// Ends the line that the last text on standard output left open (a
+// prompt), unless the terminal's echo of a line typed since then has
+// ended it: what comes next, an error line, begins a line of its own.
+void endline();
+
 // Asks for Enter and waits for it on the controlling terminal, so that a
 // terminal opened for this run alone (from the desktop menu) stays open
 // until its last lines are read; what was typed before is dropped.
@@ -56,18 +65,26 @@ void waitenter();
 
 // --- settings --------------------------------------------------------------
 
-// What a malformed setting keeps from running: the clock (JULIAPLOT_TIME)
-// or graphics (the others).
-enum settings_error : int { settingsOk = 0, settingsBadClock = 1, settingsBadGraphics = 2 };
+// What a malformed setting keeps from running: the clock (JULIAPLOT_TIME),
+// graphics (the others, and a device whose needs are missing) or the save
+// (JULIAPLOT_SAVE, where no picture can be saved).
+enum settings_error : int {
+  settingsOk = 0,
+  settingsBadClock = 1,
+  settingsBadGraphics = 2,
+  settingsBadSave = 3,
+};
 
-// Reads every setting (JULIAPLOT_*) and checks it, before anything else:
-// the kind of the first malformed one, settingsOk when all are well
-// formed.
+// Reads every setting (JULIAPLOT_*) and checks it, before anything else,
+// with what can be known of it before the dialogue: whether the picture can
+// be saved, and whether an explicit device has what it needs. Returns the
+// kind of the first that fails, settingsOk when all may work.
 int checksettings();
 
-// The line that tells the i-th malformed setting, as the clock or
-// initgraph would have told it, in the order the run would come to them;
-// null past the last.
+// The line that tells the i-th setting that fails, as the clock, initgraph
+// or the save would have told it, in the order the run would come to them;
+// or, when none fails, a note on a setting that works but may surprise
+// (the image device keeping nothing); null past the last.
 const char* settingerror(int i);
 
 // The settings as --help lists them, each name and what it takes, a line

@@ -5,7 +5,9 @@
 //
 // A setting is a row of the table below: its name, what reads it into its
 // field, its default, and its lines of help. The rows drive the reading,
-// the errors and --help's list alike.
+// the errors and --help's list alike. After them, what the probes of
+// probes.cpp can tell of a well-formed setting that cannot work: a save
+// that cannot be made, a device whose needs are missing.
 
 #include <algorithm>
 #include <cerrno>
@@ -124,7 +126,8 @@ std::string into(const std::string& text, settings& s) {
 
 // The part of the run that takes a setting, in the order the run comes to
 // them: malformed settings are told in this order, a malformed clock as
-// bad input and the others as what keeps graphics from starting.
+// bad input, a save that cannot be made as a picture not saved, and the
+// others as what keeps graphics from starting.
 enum part { clockpart, screenpart, keyboardpart, devicepart, drawingpart, savepart };
 
 struct settingrow {
@@ -178,16 +181,28 @@ void readsettings() {
     }
     if ((text.empty() || !why.empty()) && *row.fallback) row.parse(row.fallback, s);
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  bad.clear();
-  for (auto& f : found) bad.push_back(std::move(f.second));
   s.display = env("DISPLAY");
   s.wayland = env("WAYLAND_DISPLAY");
   s.videodriver = env("SDL_VIDEODRIVER");
   s.term = env("TERM");
   s.runtimedir = env("XDG_RUNTIME_DIR");
   s.waylandsocket = env("WAYLAND_SOCKET");
+  // what is plainly missing is told now too, not after the drawing: a
+  // device named as it is written (a malformed one is told above)
+  bool devicebad =
+      std::any_of(found.begin(), found.end(), [](const auto& f) { return f.first == devicepart; });
+  if (std::string why = devicebad ? "" : whynotopened(s); !why.empty())
+    found.push_back(
+        {devicepart, {"graphics: " + s.device + " device: " + why, settingsBadGraphics}});
+  if (std::string why = s.save.empty() ? "" : whynotsaved(s.save); !why.empty())
+    found.push_back({savepart, {why, settingsBadSave}});
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  bad.clear();
+  for (auto& f : found) bad.push_back(std::move(f.second));
+  if (bad.empty() && s.device == "image" && s.save.empty())
+    bad.push_back(
+        {"image device: JULIAPLOT_SAVE names no file, so nothing will be kept", settingsOk});
   current = std::move(s);
   haveread = true;
 }

@@ -23,11 +23,33 @@ inline void say(const char* text, dialogueresult& d) {
   if (platform::printf("%s", text) < 0 && !d.outputerror) d.outputerror = errno;
 }
 
+// A few words on a text that is not a number, where it looks like the
+// rest of the number before it: the decimal comma of "0,123" ends the
+// number 0 for the prompt before, and ",123" is what the next one reads.
+// before: the prompt read before, or null; number: what it took, as typed;
+// joined: the text follows that number with no white space between.
+inline std::string hint(const char* text, const char* before, const std::string& number,
+                        bool joined) {
+  const char* point = "the decimal separator is a point";
+  bool comma = text[0] == ',';
+  if (before && joined) {
+    std::string name(before, std::strlen(before) - 2);  // without its ": "
+    std::string shown = number.size() > 40 ? number.substr(0, 40) + "..." : number;
+    return " (" + name + " was read as " + shown +
+           (comma ? "; " + std::string(point) : " just before it") + ")";
+  }
+  return comma ? " (" + std::string(point) + ")" : "";
+}
+
 // Writes prompt (code page 437) and reads one finite number into v.
-// Reports what was read and returns false when there is no such number.
-inline bool ask(const char* prompt, double* v, dialogueresult& d) {
+// Reports what was read, on a line of its own, and returns false when
+// there is no such number. before: the prompt asked before this one, or
+// null for the first.
+inline bool ask(const char* prompt, double* v, dialogueresult& d, const char* before = nullptr) {
   say(prompt, d);
+  std::string number = platform::scanned();  // what the prompt before took
   int n = platform::scanf("%lf", v);
+  if (n != 1 || !std::isfinite(*v)) platform::endline();
   if (n == EOF) {
     if (int error = platform::inputerror())
       platform::errorf("standard input: %s", std::strerror(error));
@@ -36,7 +58,9 @@ inline bool ask(const char* prompt, double* v, dialogueresult& d) {
     return false;
   }
   if (n != 1) {
-    platform::errorf("%s\"%s\" is not a number", prompt, platform::scanned());
+    const char* text = platform::scanned();
+    platform::errorf("%s\"%s\" is not a number%s", prompt, text,
+                     hint(text, before, number, platform::scannedjoined()).c_str());
     return false;
   }
   if (!std::isfinite(*v)) {
@@ -52,6 +76,7 @@ inline bool ask(const char* prompt, double* v, dialogueresult& d) {
 inline bool hasextent(const char* prompt, double upper, double lower) {
   double extent = upper - lower;
   if (extent != 0 && std::isfinite(extent)) return true;
+  platform::endline();
   if (extent == 0)
     platform::errorf("%s\"%s\" equals the lower bound %g: the window has no extent", prompt,
                      platform::scanned(), lower);
@@ -83,10 +108,12 @@ inline dialogueresult dialogue() {
   say("zur Bestimmung der Julia-Mengen\n\n", d);
   say("komplexe Ebene:\n", d);
   say("z -> sqrt(z + c)\n\n", d);
-  d.ok = ask("Realteil von c: ", &d.cx, d) && ask("Imagin\x84rteil von c: ", &d.cy, d) &&
-         ask("x-Untergrenze: ", &d.xmin, d) && ask("x-Obergrenze: ", &d.xmax, d) &&
-         hasextent("x-Obergrenze: ", d.xmax, d.xmin) && ask("y-Untergrenze: ", &d.ymin, d) &&
-         ask("y-Obergrenze: ", &d.ymax, d) && hasextent("y-Obergrenze: ", d.ymax, d.ymin);
+  const char* prompts[] = {"Realteil von c: ", "Imagin\x84rteil von c: ", "x-Untergrenze: ",
+                           "x-Obergrenze: ",   "y-Untergrenze: ",         "y-Obergrenze: "};
+  d.ok = ask(prompts[0], &d.cx, d) && ask(prompts[1], &d.cy, d, prompts[0]) &&
+         ask(prompts[2], &d.xmin, d, prompts[1]) && ask(prompts[3], &d.xmax, d, prompts[2]) &&
+         hasextent(prompts[3], d.xmax, d.xmin) && ask(prompts[4], &d.ymin, d, prompts[3]) &&
+         ask(prompts[5], &d.ymax, d, prompts[4]) && hasextent(prompts[5], d.ymax, d.ymin);
   return d;
 }
 

@@ -55,10 +55,12 @@ int finish(int status) {
 
 // The run itself: the dialogue, the drawing and every way out of them.
 int run() {
-  // a malformed setting is told before the dialogue, not after it
+  // a malformed setting, and one that cannot work, is told before the
+  // dialogue, not after it; a note on one that works lets the run go on
   int bad = platform::checksettings();
   for (int i = 0; const char* line = platform::settingerror(i); ++i) platform::errorf("%s", line);
   if (bad == platform::settingsBadClock) return badinput;
+  if (bad == platform::settingsBadSave) return notsaved;
   if (bad != platform::settingsOk) return nographics;
 
   dialogueresult d = dialogue();

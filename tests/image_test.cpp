@@ -190,15 +190,32 @@ TEST(image, CZeroKeepsPlottingTheOrigin) {
 
 // --- the dialogue's input --------------------------------------------------
 
+// The error line begins a line of its own: the prompt's line, which no
+// echo of a typed line end has ended here, is ended first.
 TEST(image, BadInputEndsBeforeGraphicsWithOneLineAndStatus1) {
+  const std::string point = "the decimal separator is a point)\n";
   const struct {
     const char* input;
     int prompts;  // prompts shown before the error
-    const char* error;
+    std::string error;
   } rows[] = {
       {"", 1, "juliaplot: Realteil von c: the input ended before a number\n"},
       {"abc\n", 1, "juliaplot: Realteil von c: \"abc\" is not a number\n"},
-      {"0,5 1 -2 2 -2 2\n", 2, "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number\n"},
+      // a decimal comma ends the number before it, and the next prompt
+      // reads the rest: the line says so
+      {"0,5 1 -2 2 -2 2\n", 2,
+       "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number (Realteil von c was read as "
+       "0; " +
+           point},
+      {"0 0 -2,5e0 2 -2 2\n", 4,
+       "juliaplot: x-Obergrenze: \",5e0\" is not a number (x-Untergrenze was read as -2; " + point},
+      {",5 0 -2 2 -2 2\n", 1, "juliaplot: Realteil von c: \",5\" is not a number (" + point},
+      {"0 ,5 -2 2 -2 2\n", 2,
+       "juliaplot: Imagin\xC3\xA4rteil von c: \",5\" is not a number (" + point},
+      {"0 0 -2 2.5x -2 2\n", 5,
+       "juliaplot: y-Untergrenze: \"x\" is not a number (x-Obergrenze was read as 2.5 just before "
+       "it)\n"},
+      {"0 0 -2 2 -2 abc,5\n", 6, "juliaplot: y-Obergrenze: \"abc,5\" is not a number\n"},
       {"0 0 -2 2 -2\n", 6, "juliaplot: y-Obergrenze: the input ended before a number\n"},
       {"inf 0 -2 2 -2 2\n", 1, "juliaplot: Realteil von c: \"inf\" is not a finite number\n"},
       {"0 1e999 -2 2 -2 2\n", 2,
@@ -221,6 +238,7 @@ TEST(image, BadInputEndsBeforeGraphicsWithOneLineAndStatus1) {
     runresult r = runjuliaplot(row.input, imagerun(path, "10"));
     std::string shown = banner;
     for (int i = 0; i < row.prompts; ++i) shown += prompts[i];
+    shown += "\n";
     EXPECT_EQ(r.status, 1) << row.input;
     EXPECT_EQ(r.out, shown) << row.input;
     EXPECT_EQ(r.err, row.error) << row.input;
@@ -236,7 +254,7 @@ TEST(image, UnreadableStandardInputSaysWhy) {
   };
   runresult r = runjuliaplot("", imagerun(temppath("dir.png"), "10"), setup);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + prompts[0]);
+  EXPECT_EQ(r.out, banner + prompts[0] + "\n");
   EXPECT_EQ(r.err, "juliaplot: standard input: Is a directory\n");
 }
 
@@ -263,15 +281,16 @@ TEST(image, NumbersFollowTheDecimalReadingRules) {
 
 // --- what cannot be done ---------------------------------------------------
 
-// (a malformed setting is told before the dialogue: options_test.cpp)
+// (a malformed setting, a save that cannot be made and a device whose
+// needs are plainly missing are told before the dialogue:
+// options_test.cpp)
 TEST(image, GraphicsThatCannotStartSayWhyWithStatus2) {
   const struct {
     std::map<std::string, std::string> env;
     const char* reason;
   } rows[] = {
-      {{{"JULIAPLOT_DEVICE", "image"}}, "no keyboard"},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_SAVE", "/dev/null"}}, "no keyboard"},
       {{{"JULIAPLOT_KEY_AFTER", "1"}}, "no device"},
-      {{{"JULIAPLOT_DEVICE", "window"}, {"JULIAPLOT_KEY_AFTER", "1"}}, "window"},
   };
   for (const auto& row : rows) {
     runresult r = runjuliaplot("2 0 -2 2 -2 2\n", row.env);
@@ -283,17 +302,12 @@ TEST(image, GraphicsThatCannotStartSayWhyWithStatus2) {
   }
 }
 
-TEST(image, UnwritableSavePathIsReported) {
-  runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/nonexistent/dir/x.png", "100"));
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, dialogue);
-  EXPECT_EQ(r.err.rfind("juliaplot: /nonexistent/dir/x.png: ", 0), 0u) << r.err;
-}
-
 TEST(image, FullDiskIsReportedAtTheSave) {
-  // a full disk shows only when the file is flushed and closed
+  // a full disk shows only when the file is flushed and closed: a device
+  // is not refused before the dialogue
   runresult r = runjuliaplot("2 0 -2 2 -2 2\n", imagerun("/dev/full", "100"));
   EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, dialogue);
   EXPECT_EQ(r.err, "juliaplot: /dev/full: No space left on device\n");
   EXPECT_EQ(access("/dev/full", F_OK), 0) << "a device that was written to is not removed";
 }

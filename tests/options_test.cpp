@@ -105,7 +105,10 @@ runresult runonfile(const std::map<std::string, std::string>& env, off_t& read) 
   return r;
 }
 
-TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
+// A malformed setting, and one that plainly cannot work (a picture that
+// cannot be saved, a device whose needs are missing), ends the run before
+// the banner, with nothing read.
+TEST(settings, SettingThatCannotWorkIsToldBeforeTheBannerInputUnread) {
   const std::string time = "juliaplot: JULIAPLOT_TIME: \"noon\" is not a whole number of seconds\n";
   const std::string mode =
       "juliaplot: graphics: JULIAPLOT_MODE: \"1x1\" is not WIDTHxHEIGHT, each from 2 to 16384\n";
@@ -117,6 +120,10 @@ TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
       "image\n";
   const std::string method =
       "juliaplot: graphics: JULIAPLOT_METHOD: \"tree\" is not one of walk, complete\n";
+  const std::string nofolder = "juliaplot: /nonexistent/x.png: No such file or directory\n";
+  const std::string window =
+      "juliaplot: graphics: window device: no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+      "set)\n";
   const struct {
     std::map<std::string, std::string> env;
     int status;
@@ -135,6 +142,22 @@ TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
         {"JULIAPLOT_TIME", "noon"}},
        1,
        time + mode + key + device},
+      // a save whose folder cannot take the picture, or that is no file
+      {{{"JULIAPLOT_SAVE", "/nonexistent/x.png"}}, 4, nofolder},
+      {{{"JULIAPLOT_SAVE", "/"}}, 4, "juliaplot: /: Is a directory\n"},
+      {{{"JULIAPLOT_SAVE", "/dev/null/x.png"}}, 4, "juliaplot: /dev/null/x.png: Not a directory\n"},
+      // the run is a session of its own, with no display named
+      {{{"JULIAPLOT_DEVICE", "window"}}, 2, window},
+      {{{"JULIAPLOT_DEVICE", "terminal"}},
+       2,
+       "juliaplot: graphics: terminal device: no controlling terminal\n"},
+      {{{"JULIAPLOT_DEVICE", "window"}, {"JULIAPLOT_SAVE", "/nonexistent/x.png"}},
+       2,
+       window + nofolder},
+      {{{"JULIAPLOT_DEVICE", "bogus"}, {"JULIAPLOT_SAVE", "/nonexistent/x.png"}},
+       2,
+       device + nofolder},
+      {{{"JULIAPLOT_TIME", "noon"}, {"JULIAPLOT_SAVE", "/nonexistent/x.png"}}, 1, time + nofolder},
   };
   for (const auto& row : rows) {
     off_t read = -1;
@@ -143,6 +166,34 @@ TEST(settings, MalformedSettingIsToldBeforeTheBannerInputUnread) {
     EXPECT_EQ(r.out, "") << "no banner before the error: " << row.err;
     EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(read, 0) << "the dialogue read input: " << row.err;
+  }
+}
+
+// The image device without a picture to save draws, keeps nothing and
+// ends well: a line before the banner says so, and the run goes on.
+TEST(settings, ImageDeviceThatSavesNothingSaysSoBeforeTheBanner) {
+  std::string save = temppath("kept.png");
+  const std::string banner = "Inverse Mandelbrot-Iteration\n";
+  const std::string note =
+      "juliaplot: image device: JULIAPLOT_SAVE names no file, so nothing will be kept\n";
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string before;  // what comes before the banner
+  } rows[] = {
+      {{{"JULIAPLOT_DEVICE", "image"}}, note},
+      {{{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_SAVE", save}}, ""},
+      {{{"JULIAPLOT_SAVE", save}}, ""},  // auto takes the image device for the save
+  };
+  for (const auto& row : rows) {
+    std::map<std::string, std::string> env = row.env;
+    env["JULIAPLOT_KEY_AFTER"] = "10";
+    runsetup setup;
+    setup.child = [] { dup2(1, 2); };  // one stream, in the order written
+    runresult r = runjuliaplot(rabbit, env, setup);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, row.before.size() + banner.size()), row.before + banner);
+    EXPECT_NE(r.out.find("y-Obergrenze: "), std::string::npos) << "the dialogue did not go on";
+    unlink(save.c_str());
   }
 }
 

@@ -205,6 +205,7 @@ TEST(save, SaveThatCannotMakeANewFileWritesTheOldOne) {
       EXPECT_TRUE(readpng(path).ok) << label;
     } else {
       EXPECT_EQ(r.err, "juliaplot: " + path + ": Permission denied\n") << label;
+      EXPECT_EQ(r.out, "") << label << ": told only after the dialogue";
       if (row.mode) {
         EXPECT_EQ(readfile(path), "the old picture") << label;
       }
@@ -214,6 +215,18 @@ TEST(save, SaveThatCannotMakeANewFileWritesTheOldOne) {
     std::filesystem::remove_all(dir);
   }
   std::filesystem::remove_all(programs);
+}
+
+// A link is written through: one to a file not made yet is not refused
+// before the dialogue, and makes that file.
+TEST(save, LinkToAFileNotMadeYetIsSavedThrough) {
+  std::string dir = freshdir("links"), link = dir + "/p.png", target = dir + "/new.png";
+  ASSERT_EQ(symlink("new.png", link.c_str()), 0);
+  runresult r = runjuliaplot(rabbit, saverun(link, "1000"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readpng(target).ok) << "nothing saved through the link";
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(save, PictureOverTheFileSizeLimitFailsLikeAFullDisk) {

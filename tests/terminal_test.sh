@@ -253,18 +253,18 @@ background)
   ;;
 dumb)
   # a dumb terminal gets no escape sequence at all: the terminal device
-  # refuses it in one line, auto draws on the image device, and script(1)
-  # records every byte written to the terminal
+  # refuses it in one line before the banner, auto draws on the image
+  # device, and script(1) records every byte written to the terminal
   for device in terminal auto; do
     type "clear; env TERM=dumb JULIAPLOT_TIME=0 JULIAPLOT_DEVICE=$device JULIAPLOT_SAVE=$tmp/$device.png script -q -e -E never -c $bin $tmp/$device.log; echo rc=\$?; stty -a >$tmp/stty" Enter
-    dialogue
     if [[ $device == terminal ]]; then
-      restored 2
-      # (the last prompt has no line end)
-      [[ $(grep -o 'juliaplot: ' "$tmp/terminal.log" | wc -l) == 1 ]] &&
+      waitfor "rc=2"
+      [[ $(grep -c 'juliaplot: ' "$tmp/terminal.log") == 1 ]] &&
         grep -qF "juliaplot: graphics: terminal device: the terminal is dumb (TERM=dumb)" "$tmp/terminal.log" ||
         fail "not one line: $(cat "$tmp/terminal.log")"
+      ! grep -q "Inverse Mandelbrot" "$tmp/terminal.log" || fail "the banner came first"
     else
+      dialogue
       sleep 0.3
       type a
       restored 0
@@ -293,7 +293,7 @@ menu)
   args=--menu
   for round in "Realteil von c: \"abc\" is not a number|1|abc def" \
                "JULIAPLOT_TIME: \"noon\" is not a whole number|1|" \
-               "graphics: window device:|2|2 0 -2 2 -2 2"; do
+               "graphics: window device: no display|2|"; do
     IFS='|' read -r said status input <<<"$round"
     setting=
     [[ $status == 1 && -z $input ]] && setting=JULIAPLOT_TIME=noon
@@ -309,6 +309,25 @@ menu)
     type Enter
     waitfor "rc=$status"
   done
+  ;;
+comma)
+  # typed at the terminal, the error line begins a line of its own: after
+  # the prompt that read what was typed ahead on the line before, and
+  # right under a line typed for its prompt, with no empty line between
+  run JULIAPLOT_DEVICE=terminal
+  waitfor "Realteil von c:"
+  type "0,123" Enter
+  waitfor "rc=1"
+  t capture-pane -p -J -t juliaplot | grep -A1 -xF "Imaginärteil von c: " |
+    grep -qxF 'juliaplot: Imaginärteil von c: ",123" is not a number (Realteil von c was read as 0; the decimal separator is a point)' ||
+    fail "the error is not on a line of its own under the prompt"
+  run JULIAPLOT_DEVICE=terminal
+  waitfor "Realteil von c:"
+  type "abc" Enter
+  waitfor "rc=1"
+  t capture-pane -p -J -t juliaplot | grep -A1 -xF "Realteil von c: abc" |
+    grep -qxF 'juliaplot: Realteil von c: "abc" is not a number' ||
+    fail "the error is not right under the line typed"
   ;;
 menukey)
   # from the menu, a drawing ended by a key does not wait

@@ -27,6 +27,46 @@ void outframe::cutshort() {
   anycutfrom = anycutto = sealed = none;
 }
 
+void outframe::addtail(const std::string& text) {
+  bytes.insert(cuts.empty() ? bytes.size() : cuts.back(), text);
+}
+
+std::string statusrow(const std::string& text, const termsize& size, colours colour, bool utf8) {
+  if (size.rows < 2 || size.cols < 2) return {};
+  std::string row = "\033[" + std::to_string(size.rows) + ";1H\033[0m";
+  const config::rgb& fore = config::palette[7], &back = config::palette[0];
+  if (colour == colours::truecolour)
+    row += "\033[38;2;" + std::to_string(fore.r) + ";" + std::to_string(fore.g) + ";" +
+           std::to_string(fore.b) + ";48;2;" + std::to_string(back.r) + ";" +
+           std::to_string(back.g) + ";" + std::to_string(back.b) + "m";
+  else if (colour == colours::indexed256)
+    row += "\033[38;5;248;48;5;16m";  // the grey and the black of the 256
+  else if (colour != colours::none)
+    row += "\033[37;40m";
+  // a character a column: a control character is a space, and a character
+  // beyond ASCII where the text is not UTF-8 a question mark
+  size_t room = static_cast<size_t>(size.cols) - 1, shown = 0;
+  for (size_t i = 0; i < text.size() && shown < room;) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    bool whole = i + n <= text.size();
+    for (size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (!whole) n = 1;
+    if (c < 0x20 || c == 0x7F)
+      row += ' ';
+    else if (c < 0x80)
+      row += static_cast<char>(c);
+    else if (utf8 && whole && n > 1)
+      row.append(text, i, n);
+    else
+      row += '?';
+    i += n;
+    ++shown;
+  }
+  return row + "\033[K\033[0m";
+}
+
 // --- the encoders -----------------------------------------------------------
 namespace {
 
@@ -75,14 +115,20 @@ ChafaCanvasMode chafacolours(colours colour) {
 
 }  // namespace
 
-outframe kittyframe(const std::string& lead, const reduction& samples) {
+outframe kittyframe(const std::string& lead, const reduction& samples, const canvasgeometry& g) {
   outframe frame;
   frame.bytes = lead;
+  // the picture's area in the black of the whole canvas, so that the
+  // terminal places it where the cells begin, one pixel a pixel
+  std::vector<uint8_t> canvas(static_cast<size_t>(g.samplewidth) * g.sampleheight, 0);
+  for (uint32_t sy = 0; sy < samples.height() && g.areay + sy < g.sampleheight; ++sy) {
+    uint32_t n = std::min(samples.width(), g.samplewidth - std::min(g.samplewidth, g.areax));
+    std::copy_n(samples.row(sy), n,
+                &canvas[static_cast<size_t>(g.areay + sy) * g.samplewidth + g.areax]);
+  }
   std::vector<uint8_t> png;
   std::string why;
-  // encodepng only reads the pixels
-  const screen picture{const_cast<uint8_t*>(samples.all().data()), nullptr, samples.width(),
-                       samples.height(), 0};
+  const screen picture{canvas.data(), nullptr, g.samplewidth, g.sampleheight, 0};
   if (encodepng(picture, {}, png, why, true)) {
     std::string data = base64(png.data(), png.size());
     constexpr size_t chunk = 4096;
@@ -181,17 +227,21 @@ void chafapainter::paintall(const reduction& samples) {
     rgba[i + 2] = back.b;
     rgba[i + 3] = 0xFF;
   }
+  // the area begins at a whole dot of the canvas
+  uint32_t x0 = geometry.areax * geometry.dotwidth, y0 = geometry.areay * geometry.dotheight;
   for (uint32_t sy = 0; sy < samples.height(); ++sy) {
     const uint8_t* row = samples.row(sy);
     for (uint32_t sx = 0; sx < samples.width(); ++sx) {
       uint8_t index = row[sx];
       if (index == 0) continue;
+      uint32_t x = x0 + sx, y = y0 + sy;
+      if (x >= geometry.samplewidth || y >= geometry.sampleheight) continue;
       if (geometry.braille) {
-        uint32_t px = sx / 2 * 8 + (sx % 2 ? 5 : 1), py = sy / 4 * 8 + sy % 4 * 2;
+        uint32_t px = x / 2 * 8 + (x % 2 ? 5 : 1), py = y / 4 * 8 + y % 4 * 2;
         paint(px, py, index);
         paint(px + 1, py, index);
       } else {
-        paint(sx, sy, index);
+        paint(x, y, index);
       }
     }
   }

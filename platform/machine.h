@@ -133,6 +133,9 @@ std::string grouped(uint64_t n);
 // passes, 567 pixels"; the tree walk's "1,234 nodes, 567 pixels", and
 // "complete: 1,234 nodes, 567 pixels" once nothing more will be drawn.
 std::string progress(uint64_t passes, uint64_t lit);
+// The window's title and the terminal's status row: "juliaplot - " and
+// the progress.
+std::string progresstitle(uint64_t passes, uint64_t lit);
 
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();

@@ -21,6 +21,7 @@ using platform::detail::knownterminal;
 using platform::detail::outframe;
 using platform::detail::reduction;
 using platform::detail::screen;
+using platform::detail::statusrow;
 using platform::detail::termcaps;
 using platform::detail::termsize;
 
@@ -196,13 +197,19 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
   canvasgeometry g = fitcanvas(caps.mode, caps.utf8, size, screen.s.width, screen.s.height);
   mode = g.mode;
   reduction samples;
-  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.samplewidth),
-                reduction::evenly(screen.s.height, g.sampleheight));
+  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.areawidth * g.dotwidth),
+                reduction::evenly(screen.s.height, g.areaheight * g.dotheight));
   for (uint32_t y = 0; y < screen.s.height; ++y) samples.take(screen.s, y);
   const std::string lead = "\033[0m\033[2J\033[H";
-  if (g.mode == drawmode::kitty) return kittyframe(lead, samples);
-  chafapainter painter(g, caps.colour);
-  return painter.frame(lead, samples, caps.info.get());
+  outframe frame;
+  if (g.mode == drawmode::kitty) {
+    frame = kittyframe(lead, samples, g);
+  } else {
+    chafapainter painter(g, caps.colour);
+    frame = painter.frame(lead, samples, caps.info.get());
+  }
+  frame.addtail(statusrow("juliaplot - 1,234 passes, 56 pixels", size, caps.colour, utf8));
+  return frame;
 }
 
 TEST(frame, EveryCutLeavesAClosedSequence) {
@@ -217,9 +224,9 @@ TEST(frame, EveryCutLeavesAClosedSequence) {
   } rows[] = {
       {"kitty, three chunks", "xterm-kitty", -1, {20, 11, 200, 220}, true, drawmode::kitty, 3},
       {"sixels", "xterm-256color", 1, {12, 5, 120, 100}, true, drawmode::sixels, 1},
-      {"braille", "xterm-256color", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
-      {"ASCII", "xterm-256color", 0, {12, 5, 0, 0}, false, drawmode::symbols, 5},
-      {"braille in 16 colours", "linux", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
+      {"braille", "xterm-256color", 0, {12, 5, 0, 0}, true, drawmode::symbols, 4},
+      {"ASCII", "xterm-256color", 0, {12, 5, 0, 0}, false, drawmode::symbols, 4},
+      {"braille in 16 colours", "linux", 0, {12, 5, 0, 0}, true, drawmode::symbols, 4},
   };
   testscreen screen(200, 200);
   for (const auto& row : rows) {

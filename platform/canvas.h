@@ -90,8 +90,7 @@ area fitarea(uint32_t dotswide, uint32_t dotshigh, uint32_t width, uint32_t heig
 
 // The default mode for a terminal of size: the largest 4:3 area of the
 // canvas's dots, so that each pixel of the picture is one dot.
-void defaultmode(drawmode mode, bool utf8, const termsize& size, uint32_t& width,
-                 uint32_t& height);
+void defaultmode(drawmode mode, bool utf8, const termsize& size, uint32_t& width, uint32_t& height);
 
 // The canvas for a terminal of size now, a screen of width x height fitted
 // into it by fitarea. A terminal that no longer tells its pixel size gets

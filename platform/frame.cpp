@@ -34,7 +34,8 @@ void outframe::addtail(const std::string& text) {
 std::string statusrow(const std::string& text, const termsize& size, colours colour, bool utf8) {
   if (size.rows < 2 || size.cols < 2) return {};
   std::string row = "\033[" + std::to_string(size.rows) + ";1H\033[0m";
-  const config::rgb& fore = config::palette[7], &back = config::palette[0];
+  const config::rgb& fore = config::palette[7];
+  const config::rgb& back = config::palette[0];
   if (colour == colours::truecolour)
     row += "\033[38;2;" + std::to_string(fore.r) + ";" + std::to_string(fore.g) + ";" +
            std::to_string(fore.b) + ";48;2;" + std::to_string(back.r) + ";" +

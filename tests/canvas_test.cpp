@@ -1,5 +1,6 @@
 // The reduction of the screen onto samples: each sample the brightest of
-// the screen pixels it covers, whichever rows came in and in what order.
+// the screen pixels it covers, whichever rows came in and in what order;
+// and where the picture goes on the terminal's canvas.
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -11,8 +12,14 @@
 
 namespace {
 
+using platform::detail::canvasgeometry;
+using platform::detail::defaultmode;
+using platform::detail::drawmode;
+using platform::detail::fitcanvas;
 using platform::detail::reduction;
 using platform::detail::screen;
+using platform::detail::sixelband;
+using platform::detail::termsize;
 
 // The brightest pixel in the block of sample (sx, sy), counted directly:
 // the pixels from each start up to the next, or the one it falls on.
@@ -90,6 +97,240 @@ TEST(reduction, TellsWhetherASampleChanged) {
   EXPECT_FALSE(r.take(s, 0)) << "a darker pixel in a block already brighter";
   pixels[8 + 1] = 12;
   EXPECT_TRUE(r.take(s, 1)) << "a brighter one in the same block, another row";
+}
+
+// The canvas of a terminal: every cell but the bottom row, in whole sixel
+// bands; the picture in the default mode (0 x 0 below) the largest 4:3 area
+// of its dots, centred, one pixel a dot; a mode that is given in the
+// largest whole multiple of its shape, or, too fine for one, its
+// proportions cut to whole dots.
+TEST(canvas, PictureTakesTheLargestCentredAreaOfItsShape) {
+  const struct {
+    const char* what;
+    drawmode mode;
+    bool utf8;
+    termsize size;
+    uint32_t width, height;  // the mode; 0 x 0: the default
+    drawmode drawn;
+    uint32_t dotswide, dotshigh, areax, areay, areawidth, areaheight;
+  } rows[] = {
+      {"kitty, 20 x 40 cells",
+       drawmode::kitty,
+       true,
+       {80, 24, 1600, 960},
+       0,
+       0,
+       drawmode::kitty,
+       1600,
+       920,
+       188,
+       1,
+       1224,
+       918},
+      {"sixels, 12 x 28 cells: a side band of black",
+       drawmode::sixels,
+       true,
+       {80, 25, 960, 700},
+       0,
+       0,
+       drawmode::sixels,
+       960,
+       672,
+       32,
+       0,
+       896,
+       672},
+      {"sixels, 19 rows a cell: 437 rows cut to whole bands",
+       drawmode::sixels,
+       true,
+       {80, 24, 800, 456},
+       0,
+       0,
+       drawmode::sixels,
+       800,
+       432,
+       112,
+       0,
+       576,
+       432},
+      {"braille in tmux",
+       drawmode::symbols,
+       true,
+       {100, 30, 0, 0},
+       0,
+       0,
+       drawmode::symbols,
+       200,
+       116,
+       24,
+       1,
+       152,
+       114},
+      {"ASCII, two dots a cell high",
+       drawmode::symbols,
+       false,
+       {100, 30, 0, 0},
+       0,
+       0,
+       drawmode::symbols,
+       100,
+       58,
+       12,
+       0,
+       76,
+       57},
+      {"braille, a wide strip",
+       drawmode::symbols,
+       true,
+       {200, 20, 0, 0},
+       0,
+       0,
+       drawmode::symbols,
+       400,
+       76,
+       150,
+       0,
+       100,
+       75},
+      {"kitty that tells no pixels: braille",
+       drawmode::kitty,
+       true,
+       {100, 30, 0, 0},
+       0,
+       0,
+       drawmode::symbols,
+       200,
+       116,
+       24,
+       1,
+       152,
+       114},
+      {"a canvas that is exactly 4:3",
+       drawmode::kitty,
+       true,
+       {4, 4, 40, 40},
+       0,
+       0,
+       drawmode::kitty,
+       40,
+       30,
+       0,
+       0,
+       40,
+       30},
+      {"one row: no row to spare, four dots high",
+       drawmode::symbols,
+       true,
+       {10, 1, 0, 0},
+       0,
+       0,
+       drawmode::symbols,
+       20,
+       4,
+       8,
+       0,
+       4,
+       3},
+      {"640x480 given: the same area as the default",
+       drawmode::symbols,
+       true,
+       {100, 30, 0, 0},
+       640,
+       480,
+       drawmode::symbols,
+       200,
+       116,
+       24,
+       1,
+       152,
+       114},
+      {"600x24 given: 25:1, eight times",
+       drawmode::symbols,
+       true,
+       {100, 30, 0, 0},
+       600,
+       24,
+       drawmode::symbols,
+       200,
+       116,
+       0,
+       54,
+       200,
+       8},
+      {"601x401 shrunk: its proportions cut to whole dots",
+       drawmode::symbols,
+       true,
+       {100, 30, 0, 0},
+       601,
+       401,
+       drawmode::symbols,
+       200,
+       116,
+       13,
+       0,
+       173,
+       116},
+      {"601x401 on a larger canvas: twice",
+       drawmode::kitty,
+       true,
+       {80, 24, 1600, 960},
+       601,
+       401,
+       drawmode::kitty,
+       1600,
+       920,
+       199,
+       59,
+       1202,
+       802},
+      {"3840x2160 given: 16:9 in sixels",
+       drawmode::sixels,
+       true,
+       {80, 25, 960, 700},
+       3840,
+       2160,
+       drawmode::sixels,
+       960,
+       672,
+       0,
+       66,
+       960,
+       540},
+  };
+  for (const auto& row : rows) {
+    uint32_t width = row.width, height = row.height;
+    if (width == 0) {
+      defaultmode(row.mode, row.utf8, row.size, width, height);
+      EXPECT_EQ(width * 3, height * 4) << row.what << ": the default is not 4:3";
+    }
+    canvasgeometry g = fitcanvas(row.mode, row.utf8, row.size, width, height);
+    EXPECT_EQ(g.mode, row.drawn) << row.what;
+    EXPECT_EQ(g.dotswide, row.dotswide) << row.what;
+    EXPECT_EQ(g.dotshigh, row.dotshigh) << row.what;
+    EXPECT_EQ(g.areax, row.areax) << row.what;
+    EXPECT_EQ(g.areay, row.areay) << row.what;
+    EXPECT_EQ(g.areawidth, row.areawidth) << row.what;
+    EXPECT_EQ(g.areaheight, row.areaheight) << row.what;
+    if (row.width == 0) {
+      EXPECT_EQ(g.areawidth, width) << row.what << ": the default is not one pixel a dot";
+      EXPECT_EQ(g.areaheight, height) << row.what << ": the default is not one pixel a dot";
+    }
+    // the canvas is what the cells above the bottom row hold, and chafa's
+    // canvas holds the samples
+    int rows = std::max(1, row.size.rows - 1);
+    EXPECT_EQ(g.cols, row.size.cols) << row.what;
+    EXPECT_EQ(g.rows, rows) << row.what;
+    if (g.mode == drawmode::sixels) {
+      EXPECT_EQ(g.pixelheight % sixelband, 0) << row.what;
+      EXPECT_GT(g.pixelheight + sixelband, rows * g.cellheight) << row.what << ": a band lost";
+    }
+    EXPECT_EQ(g.samplewidth, g.dotswide * g.dotwidth) << row.what;
+    EXPECT_EQ(g.sampleheight, g.dotshigh * g.dotheight) << row.what;
+    if (g.mode != drawmode::symbols || !g.braille) {
+      EXPECT_EQ(g.samplewidth, static_cast<uint32_t>(g.pixelwidth)) << row.what;
+      EXPECT_EQ(g.sampleheight, static_cast<uint32_t>(g.pixelheight)) << row.what;
+    }
+  }
 }
 
 }  // namespace

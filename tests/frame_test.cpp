@@ -14,6 +14,7 @@ namespace {
 
 using platform::detail::canvasgeometry;
 using platform::detail::chafapainter;
+using platform::detail::colours;
 using platform::detail::drawmode;
 using platform::detail::fitcanvas;
 using platform::detail::kittyframe;
@@ -250,6 +251,80 @@ TEST(frame, EveryCutLeavesAClosedSequence) {
       ASSERT_LE(f.bytes.size(), whole.bytes.size() + whole.closing.size()) << at;
     }
   }
+}
+
+// The status row: on the bottom row, at most one column less than the
+// width, so that the terminal never wraps or scrolls it; cut from the end.
+TEST(frame, StatusRowNeverReachesTheLastColumn) {
+  const std::string grey = "\033[38;5;248;48;5;16m", end = "\033[K\033[0m";
+  const struct {
+    const char* what;
+    std::string text;
+    termsize size;
+    colours colour;
+    bool utf8;
+    std::string expected;
+  } rows[] = {
+      {"fits",
+       "juliaplot - 12 passes, 3 pixels",
+       {80, 24, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[24;1H\033[0m" + grey + "juliaplot - 12 passes, 3 pixels" + end},
+      {"one column short of the width",
+       "juliaplot - 12 passes",
+       {13, 5, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[5;1H\033[0m" + grey + "juliaplot - " + end},
+      {"exactly one column short",
+       "abcd",
+       {5, 2, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[2;1H\033[0m" + grey + "abcd" + end},
+      {"truecolour",
+       "a",
+       {80, 24, 0, 0},
+       colours::truecolour,
+       true,
+       "\033[24;1H\033[0m\033[38;2;170;170;170;48;2;0;0;0ma" + end},
+      {"16 colours",
+       "a",
+       {80, 24, 0, 0},
+       colours::indexed16,
+       true,
+       "\033[24;1H\033[0m\033[37;40ma" + end},
+      {"no colours: the terminal's own",
+       "a",
+       {80, 24, 0, 0},
+       colours::none,
+       true,
+       "\033[24;1H\033[0ma" + end},
+      {"UTF-8 counts characters, not bytes",
+       "\xC3\xA4\xC3\xB6\xC3\xBC!",
+       {4, 3, 0, 0},
+       colours::none,
+       true,
+       "\033[3;1H\033[0m\xC3\xA4\xC3\xB6\xC3\xBC" + end},
+      {"not UTF-8: question marks",
+       "\xC3\xA4"
+       "b",
+       {80, 3, 0, 0},
+       colours::none,
+       false,
+       "\033[3;1H\033[0m?b" + end},
+      {"a broken character and a control character",
+       "\xC3z\x1B[2J\x80",
+       {80, 3, 0, 0},
+       colours::none,
+       true,
+       "\033[3;1H\033[0m?z [2J?" + end},
+      {"one row: none to spare", "abc", {80, 1, 0, 0}, colours::indexed256, true, ""},
+      {"one column: no room", "abc", {1, 24, 0, 0}, colours::indexed256, true, ""},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(statusrow(row.text, row.size, row.colour, row.utf8), row.expected) << row.what;
 }
 
 }  // namespace

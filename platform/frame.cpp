@@ -148,6 +148,86 @@ outframe kittyframe(const std::string& lead, const reduction& samples, const can
   return frame;
 }
 
+outframe sixelframe(const std::string& lead, const reduction& samples, const canvasgeometry& g) {
+  outframe frame;
+  frame.bytes = lead;
+  const uint32_t w = static_cast<uint32_t>(g.pixelwidth), h = static_cast<uint32_t>(g.pixelheight);
+  // the colour index of canvas pixel x, y: the picture in its area, black
+  // around
+  auto at = [&](uint32_t x, uint32_t y) -> uint8_t {
+    if (x < g.areax || y < g.areay || x - g.areax >= samples.width() ||
+        y - g.areay >= samples.height())
+      return 0;
+    return samples.row(y - g.areay)[x - g.areax] & 15;
+  };
+  // a register for each colour the picture has, black among them
+  bool used[16] = {true};
+  for (uint32_t y = 0; y < samples.height(); ++y)
+    for (uint32_t x = 0; x < samples.width(); ++x) used[samples.row(y)[x] & 15] = true;
+  std::string& b = frame.bytes;
+  b += "\033P0;1;0q";
+  size_t data = b.size();
+  // (appended a piece at a time: GCC 12 warns falsely of a + chain here)
+  auto number = [&b](const char* before, unsigned n) {
+    b += before;
+    b += std::to_string(n);
+  };
+  number("\"1;1;", w);
+  number(";", h);
+  auto percent = [](uint8_t v) { return static_cast<unsigned>((v * 100 + 127) / 255); };
+  for (unsigned c = 0; c < 16; ++c)
+    if (used[c]) {
+      number("#", c);
+      number(";2;", percent(config::palette[c].r));
+      number(";", percent(config::palette[c].g));
+      number(";", percent(config::palette[c].b));
+    }
+  // band by band: each colour's sixels across the band, the same sixel
+  // repeated by a count; a colour's row ends where its last pixel does
+  std::vector<uint8_t> bits(static_cast<size_t>(w) * 16);  // each colour's sixels, cleared after
+  for (uint32_t y0 = 0; y0 < h; y0 += sixelband) {
+    bool inband[16] = {};
+    for (uint32_t r = 0; r < sixelband && y0 + r < h; ++r)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t c = at(x, y0 + r);
+        bits[static_cast<size_t>(c) * w + x] |= static_cast<uint8_t>(1u << r);
+        inband[c] = true;
+      }
+    bool first = true;
+    for (unsigned c = 0; c < 16; ++c) {
+      if (!inband[c]) continue;
+      if (!first) b += '$';
+      first = false;
+      number("#", c);
+      uint8_t* row = &bits[static_cast<size_t>(c) * w];
+      uint32_t end = w;
+      while (end > 0 && row[end - 1] == 0) --end;
+      for (uint32_t x = 0; x < end;) {
+        uint32_t n = 1;
+        while (x + n < end && row[x + n] == row[x]) ++n;
+        char six = static_cast<char>('?' + row[x]);
+        if (n > 3) {
+          number("!", n);
+          b += six;
+        } else
+          b.append(n, six);
+        x += n;
+      }
+      std::fill(row, row + end, 0);
+    }
+    if (y0 + sixelband < h) b += '-';
+  }
+  // inside the sixel data any byte may end it, by the string terminator
+  frame.anycutfrom = data;
+  frame.anycutto = b.size();
+  b += "\033\\";
+  frame.cuts.push_back(b.size());
+  frame.sealed = b.size();
+  frame.closing = "\033\\";
+  endpicture(frame);
+  return frame;
+}
+
 outframe kittydelete() {
   outframe frame;
   frame.bytes = std::string("\033_Ga=d,d=i,") + kittyimage + ",q=2;\033\\";
@@ -158,16 +238,10 @@ chafapainter::chafapainter(const canvasgeometry& g, colours colour) : geometry(g
   // chafa draws on the calling thread alone (the presenter's): the plot
   // loop keeps its core
   chafa_set_n_threads(1);
-  bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, g.cols, g.rows);
-  if (pixels) chafa_canvas_config_set_cell_geometry(config, g.cellwidth, g.cellheight);
-  chafa_canvas_config_set_pixel_mode(config,
-                                     sixels ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_SYMBOLS);
-  // sixel colours are registers that the picture defines: truecolour gives
-  // it only the colours it has (a VT340 has 16 registers)
-  chafa_canvas_config_set_canvas_mode(config,
-                                      sixels ? CHAFA_CANVAS_MODE_TRUECOLOR : chafacolours(colour));
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+  chafa_canvas_config_set_canvas_mode(config, chafacolours(colour));
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
@@ -196,22 +270,9 @@ outframe chafapainter::frame(const std::string& lead, const reduction& samples,
   size_t begin = frame.bytes.size();
   frame.bytes.append(text->str, text->len);
   g_string_free(text, TRUE);
-  if (geometry.mode == drawmode::sixels) {
-    // inside the sixel data any byte may end it, by the string terminator
-    size_t data = frame.bytes.find('q', begin);
-    size_t end = frame.bytes.rfind("\033\\");
-    if (data != std::string::npos && end != std::string::npos && end > data) {
-      frame.anycutfrom = data + 1;
-      frame.anycutto = end;  // not inside the terminator itself
-      frame.cuts.push_back(end + 2);
-      frame.sealed = end + 2;
-      frame.closing = "\033\\";
-    }
-  } else {
-    for (size_t i = begin; i < frame.bytes.size(); ++i)
-      if (frame.bytes[i] == '\n') frame.cuts.push_back(i + 1);
-    frame.closing = "\033[0m";
-  }
+  for (size_t i = begin; i < frame.bytes.size(); ++i)
+    if (frame.bytes[i] == '\n') frame.cuts.push_back(i + 1);
+  frame.closing = "\033[0m";
   endpicture(frame);
   return frame;
 }

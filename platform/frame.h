@@ -1,5 +1,5 @@
 // A frame on its way to the terminal, where it may be cut short, and the
-// encoders that make one from a canvas: kitty's PNGs, chafa's sixels and
+// encoders that make one from a canvas: kitty's PNGs, sixels, and chafa's
 // symbols.
 #pragma once
 
@@ -65,8 +65,16 @@ outframe kittydelete();
 // reset; empty where the terminal has no row to spare for it.
 std::string statusrow(const std::string& text, const termsize& size, colours colour, bool utf8);
 
-// The samples drawn by chafa, in sixels or symbols, for a canvas of
-// geometry (its mode not kitty) in colour.
+// The samples in their area of the canvas of geometry, black around, as
+// one sixel picture of the canvas's whole bands, each colour of the
+// palette that it has a register of its own (16 at most, as a VT340 has),
+// so that every colour is exactly the palette's. The data may be cut
+// anywhere and is closed by the string terminator.
+outframe sixelframe(const std::string& lead, const reduction& samples,
+                    const canvasgeometry& geometry);
+
+// The samples drawn by chafa in symbols (braille or ASCII), for a canvas
+// of geometry, in colour.
 class chafapainter {
  public:
   chafapainter(const canvasgeometry& geometry, colours colour);
@@ -75,8 +83,7 @@ class chafapainter {
   chafapainter& operator=(const chafapainter&) = delete;
 
   // The frame of the samples as the terminal that info describes takes
-  // it: sixel data may be cut anywhere and is closed by the string
-  // terminator; symbols are cut at line ends and close their colours.
+  // it: cut at line ends, and closing its colours.
   outframe frame(const std::string& lead, const reduction& samples, ChafaTermInfo* info);
 
  private:

@@ -1,6 +1,6 @@
 // The terminal device: the screen drawn on the controlling terminal's
 // alternate screen, in real pixels where the terminal has them (kitty
-// graphics as PNG, sixels by chafa) and in braille dots by chafa otherwise.
+// graphics as PNG, or sixels) and in braille dots by chafa otherwise.
 // What the terminal can do is found in termcaps, the picture is brought
 // onto its canvas by the reduction, made a frame by the encoders and sent
 // by the frame writer.
@@ -136,6 +136,7 @@ class terminal final : public device {
     std::string lead = fresh ? clearing(caps.colour) : std::string();
     lead += "\033[H";
     if (geometry.mode == drawmode::kitty) return kittyframe(lead, samples, geometry);
+    if (geometry.mode == drawmode::sixels) return sixelframe(lead, samples, geometry);
     return painter->frame(lead, samples, caps.info.get());
   }
 
@@ -164,7 +165,7 @@ class terminal final : public device {
                   reduction::evenly(screenwidth, geometry.areawidth * geometry.dotwidth),
                   reduction::evenly(screenheight, geometry.areaheight * geometry.dotheight));
     painter.reset();
-    if (geometry.mode != drawmode::kitty)  // kitty's is sent as PNG, not through chafa
+    if (geometry.mode == drawmode::symbols)  // pixels are sent as they are, not through chafa
       painter = std::make_unique<chafapainter>(geometry, caps.colour);
   }
 
@@ -175,7 +176,7 @@ class terminal final : public device {
   uint32_t screenwidth = 0, screenheight = 0;
   canvasgeometry geometry;
   reduction samples;
-  std::unique_ptr<chafapainter> painter;  // sixels and symbols
+  std::unique_ptr<chafapainter> painter;  // symbols
   bool changed = false;                   // a sample changed since the last frame
   std::string toldstatus;                 // the status row's text, as last sent
   bool toldcomplete = false;              // and it said the drawing is complete

@@ -22,6 +22,7 @@ using platform::detail::knownterminal;
 using platform::detail::outframe;
 using platform::detail::reduction;
 using platform::detail::screen;
+using platform::detail::sixelframe;
 using platform::detail::statusrow;
 using platform::detail::termcaps;
 using platform::detail::termsize;
@@ -205,6 +206,8 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
   outframe frame;
   if (g.mode == drawmode::kitty) {
     frame = kittyframe(lead, samples, g);
+  } else if (g.mode == drawmode::sixels) {
+    frame = sixelframe(lead, samples, g);
   } else {
     chafapainter painter(g, caps.colour);
     frame = painter.frame(lead, samples, caps.info.get());

@@ -225,8 +225,8 @@ stopped)
   : >"$tmp/stty"
   type "fg; echo rc=\$?; stty -a >$tmp/stty" Enter
   drawing
-  for _ in $(seq 100); do screen | grep -qF '⣀' && break; sleep 0.02; done
-  screen | grep -qF '⣀' || fail "not drawn again after fg"
+  for _ in $(seq 100); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again after fg"
   type q
   restored 0
   [[ -z $(left) ]] || fail "bytes left over"
@@ -245,8 +245,8 @@ sigstop)
   sleep 0.3
   t clear-history -t juliaplot
   type "clear; fg" Enter
-  for _ in $(seq 50); do screen | grep -qF '⣀' && break; sleep 0.02; done
-  screen | grep -qF '⣀' || fail "not drawn again within a second of fg"
+  for _ in $(seq 50); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again within a second of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
@@ -320,8 +320,8 @@ clocale)
   dialogue
   drawing
   sleep 0.5
-  lit=$(screen | sed -n 15p | grep -o '⣀' | wc -l) || true
-  ((lit >= 95)) || fail "the segment is not drawn in braille: $lit cells"
+  lit=$(screen | sed -n 15p | grep -o '⠒' | wc -l) || true
+  ((lit == 74)) || fail "the segment is not drawn in braille: $lit cells"
   type q
   restored 0
   screen | grep -qF "Imaginärteil von c:" || fail "the prompt is not in UTF-8"

@@ -23,7 +23,7 @@ struct settings {
   std::string device;  // JULIAPLOT_DEVICE
   struct screenmode {
     uint32_t width = config::defaultwidth, height = config::defaultheight;
-    bool given = false;  // set, not the default, which the terminal replaces by its own size
+    bool given = false;  // set, not the default, which the terminal replaces by its own
   } mode;                // JULIAPLOT_MODE
   std::string save;      // JULIAPLOT_SAVE; empty: none
   struct scriptedkey {

@@ -149,10 +149,10 @@ class terminal final : public device {
     if (passes == 0 && !complete) return {};
     if (!fresh && now < nextstatus && (!complete || toldcomplete)) return {};
     std::string text = progresstitle(passes, litof(s));
+    toldcomplete = complete;  // (due asks no more, whether it is news or not)
+    nextstatus = now + config::titleinterval;
     if (!fresh && text == toldstatus) return {};
     toldstatus = text;
-    toldcomplete = complete;
-    nextstatus = now + config::titleinterval;
     return statusrow(text, size, caps.colour, caps.utf8);
   }
 

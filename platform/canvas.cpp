@@ -2,8 +2,8 @@
 
 #include "platform/canvas.h"
 
-#include <chafa.h>
 #include <algorithm>
+#include <numeric>
 
 #include "platform/config.h"
 
@@ -91,17 +91,30 @@ bool fits(drawmode mode, bool utf8, const termsize& size) {
          area <= config::largestcanvas;
 }
 
-void wholecanvas(drawmode mode, bool utf8, const termsize& size, uint32_t& width,
-                 uint32_t& height) {
-  int cellw = cellwidth(size), cellh = cellheight(size);
-  if (mode != drawmode::symbols && cellw > 0 && cellh > 0) {
-    width = static_cast<uint32_t>(size.cols * cellw);
-    height = static_cast<uint32_t>(std::max(1, size.rows - 1) * cellh);
-    if (mode == drawmode::sixels) height -= height % sixelband;
+area fitarea(uint32_t dotswide, uint32_t dotshigh, uint32_t width, uint32_t height) {
+  uint64_t gw = dotswide, gh = dotshigh, w = width, h = height;
+  uint64_t common = std::gcd(w, h), shapew = w / common, shapeh = h / common;
+  uint64_t aw = 0, ah = 0;
+  if (shapew <= gw && shapeh <= gh) {
+    uint64_t k = std::min(gw / shapew, gh / shapeh);
+    aw = k * shapew;
+    ah = k * shapeh;
+  } else if (w * gh <= h * gw) {
+    ah = gh;
+    aw = std::max<uint64_t>(1, w * gh / h);
   } else {
-    width = static_cast<uint32_t>(size.cols * dotw(utf8));
-    height = static_cast<uint32_t>(size.rows * doth(utf8));
+    aw = gw;
+    ah = std::max<uint64_t>(1, h * gw / w);
   }
+  return {static_cast<uint32_t>((gw - aw) / 2), static_cast<uint32_t>((gh - ah) / 2),
+          static_cast<uint32_t>(aw), static_cast<uint32_t>(ah)};
+}
+
+void defaultmode(drawmode mode, bool utf8, const termsize& size, uint32_t& width,
+                 uint32_t& height) {
+  canvasgeometry g = fitcanvas(mode, utf8, size, 4, 3);
+  width = g.areawidth;
+  height = g.areaheight;
 }
 
 canvasgeometry fitcanvas(drawmode mode, bool utf8, const termsize& size, uint32_t width,
@@ -113,29 +126,32 @@ canvasgeometry fitcanvas(drawmode mode, bool utf8, const termsize& size, uint32_
   g.mode = cells ? mode : drawmode::symbols;
   bool pixels = g.mode != drawmode::symbols, sixels = g.mode == drawmode::sixels;
   g.braille = !pixels && utf8;
-  // the shape of a cell, width over height; half as wide as high where
-  // the terminal does not say
-  float ratio = cells ? static_cast<float>(g.cellwidth) / static_cast<float>(g.cellheight) : 0.5f;
-  // pixels one row short of the bottom, so that the picture never scrolls
-  gint cols = size.cols, rows = size.rows;
-  if (pixels) rows = std::max(1, rows - 1);
-  chafa_calc_canvas_geometry(static_cast<gint>(width), static_cast<gint>(height), &cols, &rows,
-                             ratio, TRUE, FALSE);
-  if (sixels) rows = std::max(rows, (sixelband + g.cellheight - 1) / g.cellheight);
-  uint32_t wholew = 0, wholeh = 0;
-  wholecanvas(g.mode, utf8, size, wholew, wholeh);
-  if ((pixels || g.braille) && wholew == width && wholeh == height) {
-    cols = size.cols;  // the mode is the whole canvas: one pixel (or dot) a pixel
-    rows = pixels ? std::max(1, size.rows - 1) : size.rows;
-  }
-  g.cols = std::max(1, cols);
-  g.rows = std::max(1, rows);
-  // braille is sampled a dot at a time, the rest a pixel of chafa's canvas
+  // every cell but the bottom row's, kept for the status and so that the
+  // picture never scrolls
+  g.cols = std::max(1, size.cols);
+  g.rows = std::max(1, size.rows - 1);
+  if (sixels) g.rows = std::max(g.rows, (sixelband + g.cellheight - 1) / g.cellheight);
   g.pixelwidth = g.cols * (pixels ? g.cellwidth : 8);
   g.pixelheight = g.rows * (pixels ? g.cellheight : 8);
   if (sixels) g.pixelheight -= g.pixelheight % sixelband;
-  g.samplewidth = static_cast<uint32_t>(g.braille ? g.cols * dotw(utf8) : g.pixelwidth);
-  g.sampleheight = static_cast<uint32_t>(g.braille ? g.rows * doth(utf8) : g.pixelheight);
+  if (pixels) {
+    g.dotswide = static_cast<uint32_t>(g.pixelwidth);
+    g.dotshigh = static_cast<uint32_t>(g.pixelheight);
+  } else {
+    g.dotswide = static_cast<uint32_t>(g.cols * dotw(utf8));
+    g.dotshigh = static_cast<uint32_t>(g.rows * doth(utf8));
+  }
+  // ASCII's samples are chafa's pixels, 8 x 4 a dot, for its letters' shapes
+  bool ascii = !pixels && !g.braille;
+  g.dotwidth = ascii ? 8 : 1;
+  g.dotheight = ascii ? 4 : 1;
+  g.samplewidth = g.dotswide * g.dotwidth;
+  g.sampleheight = g.dotshigh * g.dotheight;
+  area a = fitarea(g.dotswide, g.dotshigh, std::max(1u, width), std::max(1u, height));
+  g.areax = a.x;
+  g.areay = a.y;
+  g.areawidth = a.width;
+  g.areaheight = a.height;
   return g;
 }
 

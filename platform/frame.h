@@ -1,5 +1,5 @@
 // A frame on its way to the terminal, where it may be cut short, and the
-// encoders that make one from a canvas: kitty's PNGs, chafa's sixels and
+// encoders that make one from a canvas: kitty's PNGs, sixels, and chafa's
 // symbols.
 #pragma once
 
@@ -32,6 +32,10 @@ struct outframe {
 
   bool pending() const { return written < bytes.size(); }
 
+  // Puts text, whole sequences, at the start of the tail: it is sent
+  // however the picture is cut.
+  void addtail(const std::string& text);
+
   // Ends the frame where it can end soonest from what is written, what it
   // had begun closed and its tail kept; past the picture's end, or in a
   // frame with no cuts, the rest is sent as it is.
@@ -42,17 +46,35 @@ struct outframe {
 // Each frame is lead (the cursor home, the screen cleared first on a fresh
 // canvas), the picture with its cuts, and the cursor home again.
 
-// The samples as one PNG in kitty's graphics, sent in chunks of 4096
-// base64 bytes, each chunk an escape sequence of its own and a cut after
-// it. Cut short before the last chunk has begun, the transfer is ended by
-// an empty last chunk; once it has begun, it is sent whole.
-outframe kittyframe(const std::string& lead, const reduction& samples);
+// The samples in their area of the canvas of geometry, black around, as
+// one PNG in kitty's graphics, sent in chunks of 4096 base64 bytes, each
+// chunk an escape sequence of its own and a cut after it. Cut short before
+// the last chunk has begun, the transfer is ended by an empty last chunk;
+// once it has begun, it is sent whole.
+outframe kittyframe(const std::string& lead, const reduction& samples,
+                    const canvasgeometry& geometry);
 
 // The kitty picture that the frames draw, deleted: a frame with no cuts.
 outframe kittydelete();
 
-// The samples drawn by chafa, in sixels or symbols, for a canvas of
-// geometry (its mode not kitty) in colour.
+// The status row: text in the bottom row of a terminal of size, from its
+// first column and cut to one column less than the width, so that it never
+// wraps or scrolls (what does not fit is cut from the end), the rest of the
+// row cleared; grey on black where the terminal has colours, and in ASCII
+// where the text is not UTF-8. Whole sequences, which leave the colours
+// reset; empty where the terminal has no row to spare for it.
+std::string statusrow(const std::string& text, const termsize& size, colours colour, bool utf8);
+
+// The samples in their area of the canvas of geometry, black around, as
+// one sixel picture of the canvas's whole bands, each colour of the
+// palette that it has a register of its own (16 at most, as a VT340 has),
+// so that every colour is exactly the palette's. The data may be cut
+// anywhere and is closed by the string terminator.
+outframe sixelframe(const std::string& lead, const reduction& samples,
+                    const canvasgeometry& geometry);
+
+// The samples drawn by chafa in symbols (braille or ASCII), for a canvas
+// of geometry, in colour.
 class chafapainter {
  public:
   chafapainter(const canvasgeometry& geometry, colours colour);
@@ -61,8 +83,7 @@ class chafapainter {
   chafapainter& operator=(const chafapainter&) = delete;
 
   // The frame of the samples as the terminal that info describes takes
-  // it: sixel data may be cut anywhere and is closed by the string
-  // terminator; symbols are cut at line ends and close their colours.
+  // it: cut at line ends, and closing its colours.
   outframe frame(const std::string& lead, const reduction& samples, ChafaTermInfo* info);
 
  private:

@@ -178,6 +178,10 @@ std::string progress(uint64_t passes, uint64_t lit) {
                     : counts;
 }
 
+std::string progresstitle(uint64_t passes, uint64_t lit) {
+  return "juliaplot - " + progress(passes, lit);
+}
+
 // --- kbhit's look and the plot loop's side ---------------------------------
 
 // The real look behind kbhit, about every kbpollinterval: the number of

@@ -23,7 +23,7 @@ struct settings {
   std::string device;  // JULIAPLOT_DEVICE
   struct screenmode {
     uint32_t width = config::defaultwidth, height = config::defaultheight;
-    bool given = false;  // set, not the default, which the terminal replaces by its own size
+    bool given = false;  // set, not the default, which the terminal replaces by its own
   } mode;                // JULIAPLOT_MODE
   std::string save;      // JULIAPLOT_SAVE; empty: none
   struct scriptedkey {
@@ -142,6 +142,9 @@ std::string grouped(uint64_t n);
 // passes, 567 pixels"; the tree walk's "1,234 nodes, 567 pixels", and
 // "complete: 1,234 nodes, 567 pixels" once nothing more will be drawn.
 std::string progress(uint64_t passes, uint64_t lit);
+// The window's title and the terminal's status row: "juliaplot - " and
+// the progress.
+std::string progresstitle(uint64_t passes, uint64_t lit);
 
 // Nanoseconds of a monotonic clock.
 uint64_t clocknow();

@@ -1,6 +1,6 @@
 // The terminal device: the screen drawn on the controlling terminal's
 // alternate screen, in real pixels where the terminal has them (kitty
-// graphics as PNG, sixels by chafa) and in braille dots by chafa otherwise.
+// graphics as PNG, or sixels) and in braille dots by chafa otherwise.
 // What the terminal can do is found in termcaps, the picture is brought
 // onto its canvas by the reduction, made a frame by the encoders and sent
 // by the frame writer.
@@ -39,7 +39,7 @@ class terminal final : public device {
     size = measure(ttyfd);
     caps = askterminal(ttyfd, size, environ);
     if (!given) {
-      wholecanvas(caps.mode, caps.utf8, size, width, height);  // one pixel a pixel
+      defaultmode(caps.mode, caps.utf8, size, width, height);  // one pixel a dot
       width = std::clamp(width, config::smallestside, config::largestside);
       height = std::clamp(height, config::smallestside, config::largestside);
     }
@@ -86,16 +86,27 @@ class terminal final : public device {
   }
 
   // A frame when a sample changed, the screen cleared first on a fresh
-  // canvas, sent as the writer paces it; a look again a terminalframe
-  // later otherwise.
-  uint64_t draw(const screen&, bool all, uint64_t now) override {
+  // canvas, with the status row when it has news; the status row alone
+  // when only it has; sent as the writer paces it. A look again a
+  // terminalframe later otherwise.
+  uint64_t draw(const screen& s, bool all, uint64_t now) override {
     if (writer.lost()) return never;
     bool any = changed || all;
     changed = false;
-    if (!any) return now + config::terminalframe;
-    outframe frame = makeframe(all);
+    std::string row = statusnews(s, all, now);
+    if (!any && row.empty()) return now + config::terminalframe;
+    outframe frame;
+    if (any) {
+      frame = makeframe(all);
+      frame.addtail(row);
+    } else {
+      frame.bytes = row + "\033[H";
+    }
     return writer.send(std::move(frame), now, clocknow() - now);
   }
+
+  // the drawing has just become complete: the status row says so at once
+  bool due() override { return !writer.lost() && !toldcomplete && completion() != 0; }
 
   int writing() const override { return writer.pending() && !writer.lost() ? output : -1; }
 
@@ -124,19 +135,37 @@ class terminal final : public device {
   outframe makeframe(bool fresh) {
     std::string lead = fresh ? clearing(caps.colour) : std::string();
     lead += "\033[H";
-    if (geometry.mode == drawmode::kitty) return kittyframe(lead, samples);
+    if (geometry.mode == drawmode::kitty) return kittyframe(lead, samples, geometry);
+    if (geometry.mode == drawmode::sixels) return sixelframe(lead, samples, geometry);
     return painter->frame(lead, samples, caps.info.get());
   }
 
-  // A canvas for the terminal's size now, the picture fitted into it with
-  // its proportions kept.
+  // The status row as the window's title says the progress, when it has
+  // news: on a fresh canvas, every titleinterval when the text changed, and
+  // at once when the drawing is complete. Nothing before the first pass.
+  std::string statusnews(const screen& s, bool fresh, uint64_t now) {
+    uint64_t passes = passesseen();
+    bool complete = completion() != 0;
+    if (passes == 0 && !complete) return {};
+    if (!fresh && now < nextstatus && (!complete || toldcomplete)) return {};
+    std::string text = progresstitle(passes, litof(s));
+    toldcomplete = complete;  // (due asks no more, whether it is news or not)
+    nextstatus = now + config::titleinterval;
+    if (!fresh && text == toldstatus) return {};
+    toldstatus = text;
+    return statusrow(text, size, caps.colour, caps.utf8);
+  }
+
+  // A canvas for the terminal's size now, the picture fitted into its
+  // area with its proportions kept.
   void makecanvas() {
     geometry = fitcanvas(caps.mode, caps.utf8, size, screenwidth, screenheight);
     caps.mode = geometry.mode;
-    samples.reset(screenwidth, reduction::evenly(screenwidth, geometry.samplewidth),
-                  reduction::evenly(screenheight, geometry.sampleheight));
+    samples.reset(screenwidth,
+                  reduction::evenly(screenwidth, geometry.areawidth * geometry.dotwidth),
+                  reduction::evenly(screenheight, geometry.areaheight * geometry.dotheight));
     painter.reset();
-    if (geometry.mode != drawmode::kitty)  // kitty's is sent as PNG, not through chafa
+    if (geometry.mode == drawmode::symbols)  // pixels are sent as they are, not through chafa
       painter = std::make_unique<chafapainter>(geometry, caps.colour);
   }
 
@@ -147,8 +176,11 @@ class terminal final : public device {
   uint32_t screenwidth = 0, screenheight = 0;
   canvasgeometry geometry;
   reduction samples;
-  std::unique_ptr<chafapainter> painter;  // sixels and symbols
+  std::unique_ptr<chafapainter> painter;  // symbols
   bool changed = false;                   // a sample changed since the last frame
+  std::string toldstatus;                 // the status row's text, as last sent
+  bool toldcomplete = false;              // and it said the drawing is complete
+  uint64_t nextstatus = 0;                // when the status row may change again
   framewriter writer;
 };
 

@@ -246,7 +246,7 @@ class window final : public device {
     uint64_t now = clocknow();
     if (now >= nexttitle) {
       uint64_t passes = passesseen();
-      if (passes > 0) settitle("juliaplot - " + progress(passes, litof(s)));
+      if (passes > 0) settitle(progresstitle(passes, litof(s)));
       nexttitle = now + config::titleinterval;
     }
     return now + config::eventlook;

@@ -1,5 +1,6 @@
 // The reduction of the screen onto samples: each sample the brightest of
-// the screen pixels it covers, whichever rows came in and in what order.
+// the screen pixels it covers, whichever rows came in and in what order;
+// and where the picture goes on the terminal's canvas.
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -11,8 +12,14 @@
 
 namespace {
 
+using platform::detail::canvasgeometry;
+using platform::detail::defaultmode;
+using platform::detail::drawmode;
+using platform::detail::fitcanvas;
 using platform::detail::reduction;
 using platform::detail::screen;
+using platform::detail::sixelband;
+using platform::detail::termsize;
 
 // The brightest pixel in the block of sample (sx, sy), counted directly:
 // the pixels from each start up to the next, or the one it falls on.
@@ -90,6 +97,86 @@ TEST(reduction, TellsWhetherASampleChanged) {
   EXPECT_FALSE(r.take(s, 0)) << "a darker pixel in a block already brighter";
   pixels[8 + 1] = 12;
   EXPECT_TRUE(r.take(s, 1)) << "a brighter one in the same block, another row";
+}
+
+// The canvas of a terminal: every cell but the bottom row, in whole sixel
+// bands; the picture in the default mode (0 x 0 below) the largest 4:3 area
+// of its dots, centred, one pixel a dot; a mode that is given in the
+// largest whole multiple of its shape, or, too fine for one, its
+// proportions cut to whole dots.
+TEST(canvas, PictureTakesTheLargestCentredAreaOfItsShape) {
+  using dm = drawmode;
+  const struct {
+    drawmode mode;
+    bool utf8;
+    termsize size;
+    uint32_t width, height;  // the mode; 0 x 0: the default
+    std::string expected;    // as drawn: the canvas in dots, where the area begins, its size
+  } rows[] = {
+      // 20 x 40 pixels a cell
+      {dm::kitty, true, {80, 24, 1600, 960}, 0, 0, "kitty 1600x920 at 188,1 1224x918"},
+      // 12 x 28: a band of black at each side
+      {dm::sixels, true, {80, 25, 960, 700}, 0, 0, "sixels 960x672 at 32,0 896x672"},
+      // 19 rows a cell: 437 rows cut to whole bands
+      {dm::sixels, true, {80, 24, 800, 456}, 0, 0, "sixels 800x432 at 112,0 576x432"},
+      // braille in tmux, and in a wide strip
+      {dm::symbols, true, {100, 30, 0, 0}, 0, 0, "braille 200x116 at 24,1 152x114"},
+      {dm::symbols, true, {200, 20, 0, 0}, 0, 0, "braille 400x76 at 150,0 100x75"},
+      // ASCII: two dots a cell high
+      {dm::symbols, false, {100, 30, 0, 0}, 0, 0, "ASCII 100x58 at 12,0 76x57"},
+      // kitty that tells no pixels: braille
+      {dm::kitty, true, {100, 30, 0, 0}, 0, 0, "braille 200x116 at 24,1 152x114"},
+      // a canvas that is exactly 4:3
+      {dm::kitty, true, {4, 4, 40, 40}, 0, 0, "kitty 40x30 at 0,0 40x30"},
+      // one row: none to spare for the status, four dots high
+      {dm::symbols, true, {10, 1, 0, 0}, 0, 0, "braille 20x4 at 8,0 4x3"},
+      // 640x480 given: where the default is
+      {dm::symbols, true, {100, 30, 0, 0}, 640, 480, "braille 200x116 at 24,1 152x114"},
+      // 600x24 given: 25:1, eight times
+      {dm::symbols, true, {100, 30, 0, 0}, 600, 24, "braille 200x116 at 0,54 200x8"},
+      // 601x401, too fine to fit once: its proportions cut to whole dots
+      {dm::symbols, true, {100, 30, 0, 0}, 601, 401, "braille 200x116 at 13,0 173x116"},
+      // 601x401 on a larger canvas: twice
+      {dm::kitty, true, {80, 24, 1600, 960}, 601, 401, "kitty 1600x920 at 199,59 1202x802"},
+      // 3840x2160: 16:9
+      {dm::sixels, true, {80, 25, 960, 700}, 3840, 2160, "sixels 960x672 at 0,66 960x540"},
+  };
+  for (const auto& row : rows) {
+    const std::string& what = row.expected;
+    uint32_t width = row.width, height = row.height;
+    if (width == 0) {
+      defaultmode(row.mode, row.utf8, row.size, width, height);
+      EXPECT_EQ(width * 3, height * 4) << what << ": the default is not 4:3";
+    }
+    canvasgeometry g = fitcanvas(row.mode, row.utf8, row.size, width, height);
+    std::string drawn = g.mode == dm::kitty    ? "kitty"
+                        : g.mode == dm::sixels ? "sixels"
+                        : g.braille            ? "braille"
+                                               : "ASCII";
+    auto size = [](uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); };
+    EXPECT_EQ(drawn + " " + size(g.dotswide, g.dotshigh) + " at " + std::to_string(g.areax) + "," +
+                  std::to_string(g.areay) + " " + size(g.areawidth, g.areaheight),
+              row.expected);
+    if (row.width == 0) {
+      EXPECT_EQ(g.areawidth, width) << what << ": the default is not one pixel a dot";
+      EXPECT_EQ(g.areaheight, height) << what << ": the default is not one pixel a dot";
+    }
+    // the canvas is what the cells above the bottom row hold, and chafa's
+    // canvas holds the samples
+    int rows = std::max(1, row.size.rows - 1);
+    EXPECT_EQ(g.cols, row.size.cols) << what;
+    EXPECT_EQ(g.rows, rows) << what;
+    if (g.mode == drawmode::sixels) {
+      EXPECT_EQ(g.pixelheight % sixelband, 0) << what;
+      EXPECT_GT(g.pixelheight + sixelband, rows * g.cellheight) << what << ": a band lost";
+    }
+    EXPECT_EQ(g.samplewidth, g.dotswide * g.dotwidth) << what;
+    EXPECT_EQ(g.sampleheight, g.dotshigh * g.dotheight) << what;
+    if (g.mode != drawmode::symbols || !g.braille) {
+      EXPECT_EQ(g.samplewidth, static_cast<uint32_t>(g.pixelwidth)) << what;
+      EXPECT_EQ(g.sampleheight, static_cast<uint32_t>(g.pixelheight)) << what;
+    }
+  }
 }
 
 }  // namespace

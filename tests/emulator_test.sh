@@ -3,37 +3,39 @@
 # xterm as a VT340 (sixels), plain xterm (braille), mlterm (sixels), kitty,
 # and foot (sixels) under weston. script(1) runs juliaplot inside the
 # terminal, in the mode it chooses, and records every byte it writes; the
-# last frame, decoded, must be the picture the same run saved, pixel for
-# pixel in the same size (brought to the frame's size as the device does
-# it, after a resize). xdotool resizes the terminal and presses the key
-# that ends the drawing.
+# last frame, decoded, is the canvas: every cell but the bottom row, which
+# holds the status. In it the picture the same run saved, in the largest
+# 4:3 area of the canvas, centred, pixel for pixel, black around (after a
+# resize, brought to its place in the new canvas as the device does it),
+# so that a round set stays round. xdotool resizes the terminal and presses
+# the key that ends the drawing.
 # Usage: emulator_test.sh JULIAPLOT FRAMES CASE
 set -euo pipefail
 bin=$1 frames=$2 case=$3
 . "$(dirname "$0")/display.sh" 1400x900
 
-# c = 2 draws the real segment from -2 to 2, and nothing else: every point
-# has y = 0 exactly, so it lies on one row of pixels, and it covers whole
-# columns, whose least visited is hit about once in a thousand passes at
-# 800 columns. The picture the image device has after three million is
-# the one every run here shows and ends with, whatever the mode; a curve
-# would graze some pixels that come only after 10^8 passes.
-printf -- '2 0 -2.5 2.5 -1.5 2.5\n' >"$tmp/in"
+# c = 0.001 draws a circle of radius 1 (very nearly), as round as the
+# window of 3.2 x 2.4 is 4:3; the tree walk draws the whole of it, the same
+# picture in every run of a mode, and then it changes no more.
+printf -- '0.001 0 -1.6 1.6 -1.2 1.2\n' >"$tmp/in"
 
 # picture MODE: the whole picture in MODE, made once; prints its file
 picture() {
   if [[ ! -e $tmp/final-$1.png ]]; then
-    env JULIAPLOT_DEVICE=image JULIAPLOT_MODE="$1" JULIAPLOT_TIME=0 JULIAPLOT_KEY_AFTER=3000000 \
-      JULIAPLOT_SAVE="$tmp/final-$1.png" "$bin" <"$tmp/in" >/dev/null
+    env JULIAPLOT_DEVICE=image JULIAPLOT_MODE="$1" JULIAPLOT_TIME=0 JULIAPLOT_METHOD=complete \
+      JULIAPLOT_KEY_AFTER=1000000000000 JULIAPLOT_SAVE="$tmp/final-$1.png" "$bin" <"$tmp/in" >/dev/null
   fi
   echo "$tmp/final-$1.png"
 }
+
+# blue PNG: the box around the picture's blue pixels, WxH+X+Y
+blue() { convert "$1" -fuzz 5% -fill black +opaque '#0000AA' -format %@ info:; }
 
 # What runs in the terminal: juliaplot under script(1), then what is left
 # of the terminal's modes, then (in xterm) its screen printed to a file
 cat >"$tmp/run" <<EOF
 #!/bin/bash
-env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
+env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 JULIAPLOT_METHOD=complete \
   JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
 echo \$? >"$tmp/rc"
 stty -a >"$tmp/stty"
@@ -89,14 +91,20 @@ frame() {
 }
 
 # showing [SIZE]: until the last frame shows the whole picture (and is
-# not SIZE in size). The mode is taken to be the first frame's size, one
-# pixel a pixel: $mode; a later frame is that picture brought to its size.
-mode=
+# not SIZE in size). The first frame is the canvas, and the mode is the
+# largest 4:3 area of it: $canvas and $mode; a later frame shows that
+# picture brought to its place in its size.
+mode= canvas=
 showing() {
   for _ in $(seq 250); do
     if frame && [[ $size != "${1:-}" ]]; then
-      [[ -n $mode ]] || mode=$size
-      "$frames" reduce "$(picture "$mode")" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
+      if [[ -z $mode ]]; then
+        canvas=$size
+        local w=${size%x*} h=${size#*x}
+        local k=$((w / 4 < h / 3 ? w / 4 : h / 3))
+        mode=$((4 * k))x$((3 * k))
+      fi
+      "$frames" place "$(picture "$mode")" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
       [[ $(compare -metric AE -fuzz 5% "$tmp/frame.png" "$tmp/meant.ppm" null: 2>&1) == 0 ]] && return 0
     fi
     sleep 0.02
@@ -130,8 +138,9 @@ finish() {
 
 # exact KIND [resized]: the run saved the whole picture in the mode it
 # chose, and its last frame is in KIND and shows exactly that picture, in
-# no colours but the picture's: one pixel a pixel in the same size, or
-# after a resize brought to the frame's size
+# no colours but the picture's: one pixel a pixel in the middle of the
+# canvas, or after a resize brought to its place in the frame's size; and
+# the circle is round in it
 exact() {
   local saved
   saved=$(identify -format %wx%h "$tmp/saved.png")
@@ -140,8 +149,8 @@ exact() {
     fail "the picture saved is not the whole picture"
   frame || fail "no frame: $(cat "$tmp/frame.err")"
   [[ $kind == "$1" ]] || fail "drawn in $kind, not $1"
-  [[ -n ${2:-} || $size == "$saved" ]] || fail "the $kind frame is $size, the picture $saved"
-  "$frames" reduce "$tmp/saved.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
+  [[ -n ${2:-} || $size == "$canvas" ]] || fail "the $kind frame is $size, the canvas $canvas"
+  "$frames" place "$tmp/saved.png" "${size%x*}" "${size#*x}" "$tmp/meant.ppm"
   # sixel colours are whole percents and xterm's 256 approximate: 5% apart at most
   local differ
   differ=$(compare -metric AE -fuzz 5% "$tmp/frame.png" "$tmp/meant.ppm" null: 2>&1) || true
@@ -149,6 +158,21 @@ exact() {
   local colours
   colours=$(identify -format %k "$tmp/frame.png")
   [[ $colours == 2 ]] || fail "the frame has $colours colours, not 2"
+  # one to one and centred, told apart from the placing above: the blue
+  # of the frame is the blue of the picture, moved by half of what the
+  # canvas has to spare
+  local shown want
+  shown=$(blue "$tmp/frame.png") want=$(blue "$tmp/saved.png")
+  [[ $shown =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "no blue in the frame"
+  local bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=${BASH_REMATCH[3]} by=${BASH_REMATCH[4]}
+  ((bw - bh <= 2 && bh - bw <= 2)) || fail "the circle is ${bw}x$bh in the frame: not round"
+  if [[ -z ${2:-} ]]; then
+    [[ $want =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "no blue in the picture"
+    local x=$(((${size%x*} - ${saved%x*}) / 2 + BASH_REMATCH[3]))
+    local y=$(((${size#*x} - ${saved#*x}) / 2 + BASH_REMATCH[4]))
+    [[ $shown == "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+$x+$y" ]] ||
+      fail "the circle is at $shown in the frame, not ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+$x+$y"
+  fi
 }
 
 case $case in
@@ -167,14 +191,17 @@ xterm-sixel)
   # the bottom rows free
   xdotool windowsize "$wid" $((50 * cellw)) $((16 * cellh))
   showing "$size"
-  # on the screen: one blue on black, none of xterm's white background
+  # on the screen: one blue on black above the status row, none of xterm's
+  # white background, and the status in grey on black below
   blueonblack() {
     import -window "$wid" "$tmp/shot.png"
-    convert "$tmp/shot.png" -format %c histogram:info:- >"$tmp/colours"
-    [[ $(wc -l <"$tmp/colours") == 2 ]] && ! grep -qv '(0,0,[0-9]*)' "$tmp/colours"
+    convert "$tmp/shot.png" -crop $((50 * cellw))x$((15 * cellh))+0+0 -format %c histogram:info:- >"$tmp/colours"
+    [[ $(wc -l <"$tmp/colours") == 2 ]] && ! grep -qv '(0,0,[0-9]*)' "$tmp/colours" || return 1
+    convert "$tmp/shot.png" -crop $((50 * cellw))x${cellh}+0+$((15 * cellh)) -format %c histogram:info:- >"$tmp/status"
+    (($(wc -l <"$tmp/status") > 2)) && ! grep -vE '\((0|[1-9][0-9]?|1[0-6][0-9]|17[0-5]),\1,\1\)' "$tmp/status" | grep -q .
   }
   for _ in $(seq 100); do blueonblack && break; sleep 0.02; done
-  blueonblack || fail "the screen is not blue on black after the resize: $(cat "$tmp/colours")"
+  blueonblack || fail "the screen is not blue on black with a grey status after the resize: $(cat "$tmp/colours" "$tmp/status")"
   press q
   finish
   exact sixel resized

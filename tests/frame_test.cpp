@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/config.h"
 #include "platform/frame.h"
 #include "sequences.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using platform::detail::canvasgeometry;
 using platform::detail::chafapainter;
+using platform::detail::colours;
 using platform::detail::drawmode;
 using platform::detail::fitcanvas;
 using platform::detail::kittyframe;
@@ -21,6 +25,8 @@ using platform::detail::knownterminal;
 using platform::detail::outframe;
 using platform::detail::reduction;
 using platform::detail::screen;
+using platform::detail::sixelframe;
+using platform::detail::statusrow;
 using platform::detail::termcaps;
 using platform::detail::termsize;
 
@@ -196,13 +202,21 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
   canvasgeometry g = fitcanvas(caps.mode, caps.utf8, size, screen.s.width, screen.s.height);
   mode = g.mode;
   reduction samples;
-  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.samplewidth),
-                reduction::evenly(screen.s.height, g.sampleheight));
+  samples.reset(screen.s.width, reduction::evenly(screen.s.width, g.areawidth * g.dotwidth),
+                reduction::evenly(screen.s.height, g.areaheight * g.dotheight));
   for (uint32_t y = 0; y < screen.s.height; ++y) samples.take(screen.s, y);
   const std::string lead = "\033[0m\033[2J\033[H";
-  if (g.mode == drawmode::kitty) return kittyframe(lead, samples);
-  chafapainter painter(g, caps.colour);
-  return painter.frame(lead, samples, caps.info.get());
+  outframe frame;
+  if (g.mode == drawmode::kitty) {
+    frame = kittyframe(lead, samples, g);
+  } else if (g.mode == drawmode::sixels) {
+    frame = sixelframe(lead, samples, g);
+  } else {
+    chafapainter painter(g, caps.colour);
+    frame = painter.frame(lead, samples, caps.info.get());
+  }
+  frame.addtail(statusrow("juliaplot - 1,234 passes, 56 pixels", size, caps.colour, utf8));
+  return frame;
 }
 
 TEST(frame, EveryCutLeavesAClosedSequence) {
@@ -217,9 +231,9 @@ TEST(frame, EveryCutLeavesAClosedSequence) {
   } rows[] = {
       {"kitty, three chunks", "xterm-kitty", -1, {20, 11, 200, 220}, true, drawmode::kitty, 3},
       {"sixels", "xterm-256color", 1, {12, 5, 120, 100}, true, drawmode::sixels, 1},
-      {"braille", "xterm-256color", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
-      {"ASCII", "xterm-256color", 0, {12, 5, 0, 0}, false, drawmode::symbols, 5},
-      {"braille in 16 colours", "linux", 0, {12, 5, 0, 0}, true, drawmode::symbols, 5},
+      {"braille", "xterm-256color", 0, {12, 5, 0, 0}, true, drawmode::symbols, 4},
+      {"ASCII", "xterm-256color", 0, {12, 5, 0, 0}, false, drawmode::symbols, 4},
+      {"braille in 16 colours", "linux", 0, {12, 5, 0, 0}, true, drawmode::symbols, 4},
   };
   testscreen screen(200, 200);
   for (const auto& row : rows) {
@@ -241,6 +255,186 @@ TEST(frame, EveryCutLeavesAClosedSequence) {
         ASSERT_EQ(f.bytes, whole.bytes) << at;
       }
       ASSERT_LE(f.bytes.size(), whole.bytes.size() + whole.closing.size()) << at;
+    }
+  }
+}
+
+// The status row: on the bottom row, at most one column less than the
+// width, so that the terminal never wraps or scrolls it; cut from the end.
+TEST(frame, StatusRowNeverReachesTheLastColumn) {
+  const std::string grey = "\033[38;5;248;48;5;16m", end = "\033[K\033[0m";
+  const struct {
+    const char* what;
+    std::string text;
+    termsize size;
+    colours colour;
+    bool utf8;
+    std::string expected;
+  } rows[] = {
+      {"fits",
+       "juliaplot - 12 passes, 3 pixels",
+       {80, 24, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[24;1H\033[0m" + grey + "juliaplot - 12 passes, 3 pixels" + end},
+      {"one column short of the width",
+       "juliaplot - 12 passes",
+       {13, 5, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[5;1H\033[0m" + grey + "juliaplot - " + end},
+      {"exactly one column short",
+       "abcd",
+       {5, 2, 0, 0},
+       colours::indexed256,
+       true,
+       "\033[2;1H\033[0m" + grey + "abcd" + end},
+      {"truecolour",
+       "a",
+       {80, 24, 0, 0},
+       colours::truecolour,
+       true,
+       "\033[24;1H\033[0m\033[38;2;170;170;170;48;2;0;0;0ma" + end},
+      {"16 colours",
+       "a",
+       {80, 24, 0, 0},
+       colours::indexed16,
+       true,
+       "\033[24;1H\033[0m\033[37;40ma" + end},
+      {"no colours: the terminal's own",
+       "a",
+       {80, 24, 0, 0},
+       colours::none,
+       true,
+       "\033[24;1H\033[0ma" + end},
+      {"UTF-8 counts characters, not bytes",
+       "\xC3\xA4\xC3\xB6\xC3\xBC!",
+       {4, 3, 0, 0},
+       colours::none,
+       true,
+       "\033[3;1H\033[0m\xC3\xA4\xC3\xB6\xC3\xBC" + end},
+      {"not UTF-8: question marks",
+       "\xC3\xA4"
+       "b",
+       {80, 3, 0, 0},
+       colours::none,
+       false,
+       "\033[3;1H\033[0m?b" + end},
+      {"a broken character and a control character",
+       "\xC3z\x1B[2J\x80",
+       {80, 3, 0, 0},
+       colours::none,
+       true,
+       "\033[3;1H\033[0m?z [2J?" + end},
+      {"one row: none to spare", "abc", {80, 1, 0, 0}, colours::indexed256, true, ""},
+      {"one column: no room", "abc", {1, 24, 0, 0}, colours::indexed256, true, ""},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(statusrow(row.text, row.size, row.colour, row.utf8), row.expected) << row.what;
+}
+
+// A sixel picture read back: its registers' colours in percent and its
+// pixels' registers, from the raster attributes' size; an empty picture
+// when it is not one.
+struct sixelpicture {
+  uint32_t width = 0, height = 0;
+  std::vector<int> pixels;            // -1: no sixel set there
+  std::map<int, std::string> colour;  // register: "r;g;b" in percent
+};
+
+sixelpicture readsixels(const std::string& b) {
+  sixelpicture pic;
+  size_t i = b.find("\033P");
+  if (i == std::string::npos || (i = b.find('q', i)) == std::string::npos) return {};
+  size_t end = b.find("\033\\", i);
+  if (end == std::string::npos) return {};
+  auto number = [&](size_t& at) {
+    int n = 0;
+    while (at < end && b[at] >= '0' && b[at] <= '9') n = n * 10 + (b[at++] - '0');
+    return n;
+  };
+  uint32_t x = 0, y = 0;
+  int reg = 0;
+  for (++i; i < end;) {
+    char c = b[i++];
+    if (c == '"') {
+      number(i), ++i, number(i), ++i;
+      pic.width = static_cast<uint32_t>(number(i));
+      ++i;
+      pic.height = static_cast<uint32_t>(number(i));
+      pic.pixels.assign(static_cast<size_t>(pic.width) * pic.height, -1);
+    } else if (c == '#') {
+      reg = number(i);
+      if (i < end && b[i] == ';') {
+        std::string rgb = b.substr(i + 3, b.find_first_of("#$-!?", i + 3) - (i + 3));
+        size_t more = i + 3 + rgb.size();
+        pic.colour[reg] = rgb;
+        i = more;
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      y += 6;
+    } else {
+      int n = 1;
+      if (c == '!') {
+        n = number(i);
+        c = b[i++];
+      }
+      for (; n > 0; --n, ++x)
+        for (uint32_t r = 0; r < 6; ++r)
+          if ((c - '?') >> r & 1 && x < pic.width && y + r < pic.height)
+            pic.pixels[static_cast<size_t>(y + r) * pic.width + x] = reg;
+    }
+  }
+  return pic;
+}
+
+TEST(frame, SixelsShowEveryPixelInThePalettesOwnColours) {
+  const struct {
+    const char* what;
+    termsize size;
+    uint32_t width, height;
+    int lit;  // every lit-th pixel, in the colours in turn; 0: one pixel
+  } rows[] = {
+      {"one pixel of blue in a large black canvas", {30, 7, 300, 140}, 160, 120, 0},
+      {"every colour, the area off the canvas's corner", {12, 5, 120, 100}, 60, 45, 1},
+      {"a scatter, in a canvas of one band", {4, 2, 40, 12}, 8, 6, 7},
+  };
+  for (const auto& row : rows) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(row.width) * row.height), dirty(row.height);
+    if (row.lit == 0)
+      pixels[pixels.size() / 2 + row.width / 3] = 1;
+    else
+      for (size_t i = 0; i < pixels.size(); i += static_cast<size_t>(row.lit))
+        pixels[i] = static_cast<uint8_t>(i / static_cast<size_t>(row.lit) % 16);
+    screen s{pixels.data(), dirty.data(), row.width, row.height, 0};
+    canvasgeometry g = fitcanvas(drawmode::sixels, true, row.size, row.width, row.height);
+    ASSERT_EQ(g.mode, drawmode::sixels) << row.what;
+    reduction samples;
+    samples.reset(row.width, reduction::evenly(row.width, g.areawidth),
+                  reduction::evenly(row.height, g.areaheight));
+    for (uint32_t y = 0; y < row.height; ++y) samples.take(s, y);
+    sixelpicture pic = readsixels(sixelframe("\033[H", samples, g).bytes);
+    ASSERT_EQ(pic.width, static_cast<uint32_t>(g.pixelwidth)) << row.what;
+    ASSERT_EQ(pic.height, static_cast<uint32_t>(g.pixelheight)) << row.what;
+    std::set<int> colours{0};
+    for (uint32_t y = 0; y < pic.height; ++y)
+      for (uint32_t x = 0; x < pic.width; ++x) {
+        bool inside = x >= g.areax && y >= g.areay && x - g.areax < samples.width() &&
+                      y - g.areay < samples.height();
+        int meant = inside ? samples.row(y - g.areay)[x - g.areax] : 0;
+        colours.insert(meant);
+        ASSERT_EQ(pic.pixels[static_cast<size_t>(y) * pic.width + x], meant)
+            << row.what << ", pixel " << x << "," << y;
+      }
+    ASSERT_EQ(pic.colour.size(), colours.size()) << row.what << ": a register for each colour";
+    for (int c : colours) {
+      const auto& p = platform::config::palette[c];
+      auto percent = [](int v) { return std::to_string((v * 100 + 127) / 255); };
+      EXPECT_EQ(pic.colour[c], percent(p.r) + ";" + percent(p.g) + ";" + percent(p.b))
+          << row.what << ", colour " << c;
     }
   }
 }

@@ -7,12 +7,19 @@
 //                              OUT: sixel data as it came, for ImageMagick;
 //                              kitty and braille pictures as a PPM, in the
 //                              colours the terminal was told to show
-//   frames reduce PNG W H OUT  the saved picture brought to W x H pixels as
-//                              the terminal device does it, as a PPM
+//   frames place PNG W H OUT   the saved picture on a canvas of W x H pixels
+//                              (dots for braille) as the terminal device
+//                              places it, as a PPM: centred in the largest
+//                              whole multiple of its shape in lowest terms
+//                              (or, too fine for one, in its proportions cut
+//                              to whole pixels), brought to that size, black
+//                              around
 //   frames check LOG           whether every sequence in the bytes LOG is
 //                              whole and none stray (below)
 //
-// A frame is what the terminal device writes between two cursor homes.
+// A frame is what the terminal device writes between two cursor homes,
+// less the status row (from a cursor position to row N, column 1, through
+// the erase to the end of the line).
 
 #include <png.h>
 #include <algorithm>
@@ -22,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,11 +264,30 @@ bool drawn(const std::string& text) {
   return false;
 }
 
+// The bytes b without the status rows: each from the cursor position to
+// column 1 of a row through the erase to the end of that line.
+std::string withoutstatus(const std::string& b) {
+  std::string out;
+  size_t i = 0;
+  for (size_t at = b.find("\033[", i); at != std::string::npos; at = b.find("\033[", at + 1)) {
+    size_t p = at + 2;
+    while (p < b.size() && b[p] >= '0' && b[p] <= '9') ++p;
+    if (p == at + 2 || b.compare(p, 3, ";1H") != 0) continue;
+    size_t end = b.find("\033[K", p);
+    if (end == std::string::npos) die("a status row that never ends");
+    out.append(b, i, at - i);
+    i = end + 3;
+    at = end;
+  }
+  return out.append(b, i, std::string::npos);
+}
+
 // The last whole frame in the bytes LOG, on the alternate screen: a span
 // between two cursor homes that draws something (and does not only clear
-// the screen, say).
-std::string lastframe(const std::string& log) {
+// the screen, say), less its status row.
+std::string lastframe(const std::string& everything) {
   const std::string alternate = "\033[?1049h", home = "\033[H";
+  std::string log = withoutstatus(everything);
   size_t from = log.rfind(alternate);
   if (from == std::string::npos) die("no frame");
   std::vector<size_t> at;
@@ -306,7 +333,7 @@ std::vector<int> spans(int from, int to) {
   return v;
 }
 
-int reduce(const char* pngpath, int w, int h, const char* outpath) {
+int place(const char* pngpath, int w, int h, const char* outpath) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -325,16 +352,32 @@ int reduce(const char* pngpath, int w, int h, const char* outpath) {
     if (found < 0) die("a colour not in the palette");
     index[i] = static_cast<uint8_t>(found);
   }
-  // each pixel takes the brightest colour index of those it covers, or of
-  // the one it falls on when it covers none
-  std::vector<int> cols = spans(sw, w), rows = spans(sh, h);
+  // the area: its shape in lowest terms, as many times as fits
+  int64_t common = std::gcd(sw, sh), shapew = sw / common, shapeh = sh / common, aw, ah;
+  if (shapew <= w && shapeh <= h) {
+    int64_t k = std::min(w / shapew, h / shapeh);
+    aw = k * shapew;
+    ah = k * shapeh;
+  } else if (static_cast<int64_t>(sw) * h <= static_cast<int64_t>(sh) * w) {
+    ah = h;
+    aw = std::max<int64_t>(1, static_cast<int64_t>(sw) * h / sh);
+  } else {
+    aw = w;
+    ah = std::max<int64_t>(1, static_cast<int64_t>(sh) * w / sw);
+  }
+  int ax = static_cast<int>((w - aw) / 2), ay = static_cast<int>((h - ah) / 2);
+  // each pixel of it takes the brightest colour index of those it covers,
+  // or of the one it falls on when it covers none
+  std::vector<int> cols = spans(sw, static_cast<int>(aw)), rows = spans(sh, static_cast<int>(ah));
   image im{w, h, {}};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t best = 0;
-      for (int sy = rows[y]; sy < std::max(rows[y + 1], rows[y] + 1); ++sy)
-        for (int sx = cols[x]; sx < std::max(cols[x + 1], cols[x] + 1); ++sx)
-          best = std::max(best, index[static_cast<size_t>(sy) * sw + sx]);
+      int px = x - ax, py = y - ay;
+      if (px >= 0 && px < aw && py >= 0 && py < ah)
+        for (int sy = rows[py]; sy < std::max(rows[py + 1], rows[py] + 1); ++sy)
+          for (int sx = cols[px]; sx < std::max(cols[px + 1], cols[px] + 1); ++sx)
+            best = std::max(best, index[static_cast<size_t>(sy) * sw + sx]);
       const auto& p = platform::config::palette[best];
       im.pixels.push_back({p.r, p.g, p.b});
     }
@@ -396,10 +439,10 @@ int check(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "last") == 0) return last(argv[2], argv[3]);
-  if (argc == 6 && std::strcmp(argv[1], "reduce") == 0)
-    return reduce(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+  if (argc == 6 && std::strcmp(argv[1], "place") == 0)
+    return place(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   std::fprintf(
       stderr,
-      "usage: frames check LOG | frames last LOG OUT | frames reduce PNG WIDTH HEIGHT OUT\n");
+      "usage: frames check LOG | frames last LOG OUT | frames place PNG WIDTH HEIGHT OUT\n");
   return 2;
 }

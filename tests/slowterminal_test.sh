@@ -63,8 +63,9 @@ stuck | stuckstop)
   [[ $(cat "$tmp/err") == "$stuck" ]] || fail "not said: $(cat "$tmp/err")"
   awk -v k="$(field key)" 'BEGIN { exit !(k >= 4.5 && k < 12) }' ||
     fail "ended $(field key) s after the $case, not 5 s or a little more"
-  # the default mode: the terminal's pixels less its bottom row of 20
-  [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
+  # the default mode: the largest 4:3 area of the terminal's pixels less
+  # its bottom row of 20, 3840 x 2140
+  [[ $(identify -format %wx%h "$tmp/stuck.png") == 2852x2139 ]] || fail "no whole picture saved"
   ;;
 stopthaw)
   # stopped from outside while the terminal reads nothing for three and a
@@ -112,7 +113,7 @@ stucktwice)
   wait "$runner" || true
   [[ $(field status) == 143 ]] || fail "status $(field status), not 143 (the first signal's)"
   awk -v k="$(field key)" 'BEGIN { exit !(k < 4) }' || fail "ended $(field key) s after the signal"
-  [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
+  [[ $(identify -format %wx%h "$tmp/stuck.png") == 2852x2139 ]] || fail "no whole picture saved"
   ;;
 *)
   fail "no case $case"

@@ -72,20 +72,60 @@ left() {
 
 case $case in
 picture)
-  # c = 2 draws the real segment: one row of braille cells, dots at the
-  # bottom of the cells of row 14 (pixel row 59 of the 200 x 120 dot grid)
+  # c = 2 draws the real segment: one row of braille cells in the middle
+  # of the largest 4:3 area of the 200 x 116 dots above the status row,
+  # 152 x 114 from dot 24, 1: dot row 57 of the canvas (pixel row 56 of the
+  # picture), the second row of dots in the cells of screen row 15, and
+  # dots 25 to 174 of them, the cells from the 13th to the 88th of 100
   run JULIAPLOT_DEVICE=terminal
   dialogue
   drawing
   sleep 0.5
   screen >"$tmp/picture"
-  rows=$(grep -n '[^⠀ ]' "$tmp/picture" | cut -d: -f1 | tr '\n' ' ')
+  rows=$(head -29 "$tmp/picture" | grep -n '[^⠀ ]' | cut -d: -f1 | tr '\n' ' ')
   [[ $rows == "15 " ]] || fail "lit cells on screen rows $rows, not just row 15"
-  lit=$(sed -n 15p "$tmp/picture" | grep -o '⣀' | wc -l)
-  ((lit >= 95)) || fail "only $lit cells of the segment are lit"
+  line=$(sed -n 15p "$tmp/picture")
+  lit=$(grep -o '⠒' <<<"$line" | wc -l)
+  ((lit == 74)) || fail "$lit cells of the segment are lit, not 74"
+  line=${line//⠀/ }
+  line=${line%"${line##*[! ]}"}
+  # (characters, not bytes)
+  before=$(LC_ALL=C.UTF-8 bash -c 'l=$1; l=${l%%[! ]*}; echo ${#l}' _ "$line")
+  width=$(LC_ALL=C.UTF-8 bash -c 'echo ${#1}' _ "$line")
+  [[ $before == 12 && $width == 88 ]] || fail "the segment is in cells $((before + 1)) to $width, not 13 to 88"
   type q
   restored 0
   [[ -z $(left) ]] || fail "bytes left over"
+  ;;
+status)
+  # the bottom row says what the window's title says, as the random walk
+  # goes on, and as the tree walk is complete; on a terminal made narrow,
+  # cut to one column less than its width, so that it never wraps
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  waitfor " pixels"
+  [[ $(screen | tail -1) =~ ^juliaplot\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
+    fail "the status row is '$(screen | tail -1)'"
+  type q
+  restored 0
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_METHOD=complete
+  dialogue
+  drawing
+  waitfor "juliaplot - complete: "
+  said=$(screen | tail -1)
+  [[ $said =~ ^juliaplot\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
+    fail "the status row is '$said'"
+  [[ $(screen | wc -l) == 30 ]] || fail "the screen is not 30 rows"
+  t resize-window -t juliaplot -x 24 -y 10
+  for _ in $(seq 100); do [[ $(screen | tail -1) == "${said:0:23}" ]] && break; sleep 0.02; done
+  screen >"$tmp/narrow"
+  [[ $(tail -1 "$tmp/narrow") == "${said:0:23}" ]] || fail "the narrow status row is '$(tail -1 "$tmp/narrow")', not '${said:0:23}'"
+  [[ $(wc -l <"$tmp/narrow") == 10 ]] || fail "the narrow screen is not 10 rows"
+  ! head -9 "$tmp/narrow" | grep -q '[[:alnum:]]' || fail "the status wrapped onto the canvas"
+  t resize-window -t juliaplot -x 100 -y 30
+  type q
+  restored 0
   ;;
 arrow)
   # an arrow key ends the drawing and is consumed whole
@@ -185,8 +225,8 @@ stopped)
   : >"$tmp/stty"
   type "fg; echo rc=\$?; stty -a >$tmp/stty" Enter
   drawing
-  for _ in $(seq 100); do screen | grep -qF '⣀' && break; sleep 0.02; done
-  screen | grep -qF '⣀' || fail "not drawn again after fg"
+  for _ in $(seq 100); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again after fg"
   type q
   restored 0
   [[ -z $(left) ]] || fail "bytes left over"
@@ -205,8 +245,8 @@ sigstop)
   sleep 0.3
   t clear-history -t juliaplot
   type "clear; fg" Enter
-  for _ in $(seq 50); do screen | grep -qF '⣀' && break; sleep 0.02; done
-  screen | grep -qF '⣀' || fail "not drawn again within a second of fg"
+  for _ in $(seq 50); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again within a second of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
@@ -222,7 +262,7 @@ hangup)
   t kill-server
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "still running after the terminal went away"
-  [[ $(identify -format %wx%h "$tmp/hup.png") == 200x120 ]] || fail "no whole picture saved"
+  [[ $(identify -format %wx%h "$tmp/hup.png") == 152x114 ]] || fail "no whole picture saved"
   ;;
 fatal)
   # a fatal signal from outside during the drawing: the terminal comes back,
@@ -280,8 +320,8 @@ clocale)
   dialogue
   drawing
   sleep 0.5
-  lit=$(screen | sed -n 15p | grep -o '⣀' | wc -l) || true
-  ((lit >= 95)) || fail "the segment is not drawn in braille: $lit cells"
+  lit=$(screen | sed -n 15p | grep -o '⠒' | wc -l) || true
+  ((lit == 74)) || fail "the segment is not drawn in braille: $lit cells"
   type q
   restored 0
   screen | grep -qF "Imaginärteil von c:" || fail "the prompt is not in UTF-8"

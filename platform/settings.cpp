@@ -146,7 +146,7 @@ constexpr settingrow table[] = {
      "auto (the default), ", devicechoices},
     {"JULIAPLOT_MODE", into<&settings::mode, parsemode>, "", screenpart,
      "WIDTHxHEIGHT in pixels, each side from 2 to 16384;\n"
-     "640x480, or on the terminal its largest centred 4:3 area, by default"},
+     "640x480 by default (the terminal: its largest 4:3 area)"},
     {"JULIAPLOT_SAVE", into<&settings::save, parsename>, "", savepart,
      "a PNG file to save the final picture to"},
     {"JULIAPLOT_KEY_AFTER", into<&settings::key, parsekeyafter>, "", keyboardpart,

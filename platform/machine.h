@@ -138,7 +138,12 @@ std::string progress(uint64_t passes, uint64_t lit);
 uint64_t clocknow();
 
 // --- the presenter's side ----------------------------------------------------
-bool stopping();        // closegraph has asked the presenter to end
+bool stopping();  // closegraph has asked the presenter to end
+// Gives the device's opening up, from the presenter's thread, when a
+// library under it cannot go on (Xlib, its display lost): the opening
+// fails with why, and the thread never returns from here, nor into the
+// library.
+[[noreturn]] void giveupopening(std::string why);
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 
 // --- keyboard ------------------------------------------------------------

@@ -54,15 +54,27 @@ bool modifieronly(SDL_Keycode key) {
 // A display that goes away while the window is open (the X server ends,
 // the connection breaks, the window is destroyed from outside) would have
 // Xlib end the program; instead the drawing ends as by a key, and closing
-// the window tells why. Xlib calls these on the presenter's thread.
+// the window tells why. Xlib calls these on the presenter's thread, the
+// only one that calls it. They are in place before SDL first calls Xlib,
+// and SDL's own handler passes the errors it does not expect on to them.
 std::atomic<bool> displaylost{false};
 bool connectionlost = false;  // the presenter's alone: no more calls to Xlib
 std::string lostwhy;
+// The window is opening: Xlib and the libraries under SDL cannot go on
+// over a broken connection there (they wait for replies that never come,
+// or take the missing ones for data), so a connection that breaks then
+// never returns into them; an X error then fails the opening.
+bool opening = false;
+std::string openingerror;
 
 int onxerror(Display* display, XErrorEvent* e) {
+  char text[256];
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  if (opening) {
+    if (openingerror.empty()) openingerror = std::string("X error: ") + text;
+    return 0;
+  }
   if (!displaylost.exchange(true)) {
-    char text[256];
-    XGetErrorText(display, e->error_code, text, sizeof text);
     lostwhy = std::string("the window was lost (X error: ") + text + ")";
     pushkey(0);
   }
@@ -71,6 +83,10 @@ int onxerror(Display* display, XErrorEvent* e) {
 
 int onxioerror(Display*) {
   connectionlost = true;
+  if (opening)
+    giveupopening(
+        "the display was lost while the window opened (the connection to the X "
+        "server broke)");
   if (!displaylost.exchange(true)) {
     lostwhy = "the display was lost (the connection to the X server broke)";
     pushkey(0);
@@ -132,9 +148,32 @@ void endwithoutlibraries(int status, void*) {
 
 class window final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
+  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+    displaylost = false;
+    connectionlost = false;
+    opening = true;
+    openingerror.clear();
+    // before SDL's first call to Xlib, which keeps the handlers it finds
+    XSetErrorHandler(onxerror);
+    XSetIOErrorHandler(onxioerror);
+    bool opened = openwindow(width, height, given, why);
+    opening = false;
+    if (opened && !openingerror.empty()) {
+      why = "the window could not be made (" + openingerror + ")";
+      std::string ignored;
+      close(ignored);
+      return false;
+    }
+    return opened;
+  }
+
+  bool openwindow(uint32_t& width, uint32_t& height, bool, std::string& why) {
     // the program takes SIGINT and SIGTERM itself, on a thread of its own
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's software renderer into the window's own frame buffer (X11's
+    // shared memory, Wayland's): no OpenGL, not even SDL's probe of it
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     wl_log_set_handler_client(quietwayland);
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
@@ -200,8 +239,7 @@ class window final : public device {
     if (win) {
       watchdisplay();
       // no vsync: presenting must never hold up the drawing
-      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
-      if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     }
     if (ren) {
       watchwindow();
@@ -312,9 +350,8 @@ class window final : public device {
       if (ren) SDL_DestroyRenderer(ren);
       if (win) SDL_DestroyWindow(win);
       // a window destroyed from outside leaves errors of its own destroying
-      // queued: they are taken here, while the handler that only notes them
-      // is in place, not by Xlib's own one, which SDL puts back on its way
-      // out and which would end the program
+      // queued: they are taken here, by the handler that only notes them,
+      // before the connection closes
       if (xdisplay) XSync(xdisplay, False);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
@@ -358,12 +395,8 @@ class window final : public device {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(win, &info)) return;
-    displaylost = false;
-    connectionlost = false;
     if (info.subsystem == SDL_SYSWM_WAYLAND) wldisplay = info.info.wl.display;
     if (info.subsystem != SDL_SYSWM_X11) return;
-    XSetErrorHandler(onxerror);
-    XSetIOErrorHandler(onxioerror);
     XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
   }
 

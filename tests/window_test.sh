@@ -166,6 +166,41 @@ killed)
   [[ $(grep '^juliaplot: ' "$tmp/err" | sed 's/ (.*//') == $'juliaplot: window device: the display was lost\njuliaplot: /dev/full: No space left on device' ]] ||
     fail "lost and unsaved: not the two lines in order: $(cat "$tmp/err")"
   ;;
+lostopening)
+  # the X server killed at one moment or another of the window's opening,
+  # from before SDL meets it to the first frames (the six numbers are read
+  # at once; the window shows some 0.1 s after): no crash, no hang, no
+  # message but the program's one line, and the status of a window that
+  # could not open (2) or of a display lost while it drew (6)
+  n=0
+  for delay in 0 0.02 0.03 0.035 0.04 0.045 0.05 0.055 0.06 0.065 0.07 0.08 0.09 0.1 0.12 0.15 0.2 0.3; do
+    n=$((n + 1))
+    sig=TERM
+    ((n % 2)) || sig=KILL
+    env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
+      <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" &
+    pid=$!
+    sleep "$delay"
+    kill -$sig "${pids[-1]}"
+    # longer than the opening's deadline, which a lost display must not need
+    for _ in $(seq 2000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+    kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running 20 s after the X server was killed $delay s into the run: $(cat "$tmp/err")"; }
+    status=0
+    wait "$pid" || status=$?
+    what="X server killed (SIG$sig) $delay s into the run"
+    [[ $status == 2 || $status == 6 ]] || fail "$what: status $status: $(cat "$tmp/err")"
+    [[ $(wc -l <"$tmp/err") == 1 ]] && grep -q '^juliaplot: ' "$tmp/err" ||
+      fail "$what: not one line: $(cat "$tmp/err")"
+    grep -q 'did not open within' "$tmp/err" && fail "$what: the opening waited for its deadline"
+    [[ $status == 6 ]] && ! grep -qF 'window device: the display was lost' "$tmp/err" &&
+      fail "$what: status 6 and not told: $(cat "$tmp/err")"
+    # a server killed leaves its lock and socket behind
+    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
+    echo "$delay $sig: $status $(cat "$tmp/err")" >>"$tmp/seen"
+    startx 800x600 || fail "no new virtual display"
+  done
+  [[ -n ${JULIAPLOT_TEST_VERBOSE:-} ]] && cat "$tmp/seen"
+  ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest
   # pixel of each block shown, so the thin segment of c = 2 survives; the

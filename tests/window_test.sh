@@ -194,8 +194,9 @@ lostopening)
     grep -q 'did not open within' "$tmp/err" && fail "$what: the opening waited for its deadline"
     [[ $status == 6 ]] && ! grep -qF 'window device: the display was lost' "$tmp/err" &&
       fail "$what: status 6 and not told: $(cat "$tmp/err")"
-    # a server killed leaves its lock and socket behind
-    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
+    # the next server once this one is gone (it takes the stale lock of a
+    # killed one over)
+    wait "${pids[-1]}" 2>/dev/null || true
     echo "$delay $sig: $status $(cat "$tmp/err")" >>"$tmp/seen"
     startx 800x600 || fail "no new virtual display"
   done

@@ -169,19 +169,29 @@ killed)
 lostopening)
   # the X server killed at one moment or another of the window's opening,
   # from before SDL meets it to the first frames (the six numbers are read
-  # at once; the window shows some 0.1 s after): no crash, no hang, no
+  # at once; the window shows some 0.05 s after): no crash, no hang, no
   # message but the program's one line, and the status of a window that
-  # could not open (2) or of a display lost while it drew (6)
+  # could not open (2) or of a display lost while it drew (6). Each server
+  # on a display number of its own, far above those that servers choose
+  # for themselves, so that no other server can take the number of one
+  # killed while the program still looks for it.
+  num=$((3000 + $$ % 3000 * 10))
   n=0
   for delay in 0 0.02 0.03 0.035 0.04 0.045 0.05 0.055 0.06 0.065 0.07 0.08 0.09 0.1 0.12 0.15 0.2 0.3; do
     n=$((n + 1))
+    while [[ -e /tmp/.X$num-lock || -e /tmp/.X11-unix/X$num ]]; do num=$((num + 1)); done
+    Xvfb ":$num" -screen 0 800x600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    server=$!
+    pids+=($server)
+    for _ in $(seq 300); do DISPLAY=":$num" answers && break; sleep 0.1; done
+    DISPLAY=":$num" answers || fail "no virtual display :$num"
     sig=TERM
     ((n % 2)) || sig=KILL
-    env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
+    env DISPLAY=":$num" LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
       <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" &
     pid=$!
     sleep "$delay"
-    kill -$sig "${pids[-1]}"
+    kill -$sig "$server"
     # longer than the opening's deadline, which a lost display must not need
     for _ in $(seq 2000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
     kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running 20 s after the X server was killed $delay s into the run: $(cat "$tmp/err")"; }
@@ -194,11 +204,10 @@ lostopening)
     grep -q 'did not open within' "$tmp/err" && fail "$what: the opening waited for its deadline"
     [[ $status == 6 ]] && ! grep -qF 'window device: the display was lost' "$tmp/err" &&
       fail "$what: status 6 and not told: $(cat "$tmp/err")"
-    # the next server once this one is gone (it takes the stale lock of a
-    # killed one over)
-    wait "${pids[-1]}" 2>/dev/null || true
     echo "$delay $sig: $status $(cat "$tmp/err")" >>"$tmp/seen"
-    startx 800x600 || fail "no new virtual display"
+    # a killed server leaves its lock and socket behind
+    wait "$server" 2>/dev/null || true
+    rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
   done
   [[ -n ${JULIAPLOT_TEST_VERBOSE:-} ]] && cat "$tmp/seen"
   ;;

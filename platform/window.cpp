@@ -170,10 +170,6 @@ class window final : public device {
   bool openwindow(uint32_t& width, uint32_t& height, bool, std::string& why) {
     // the program takes SIGINT and SIGTERM itself, on a thread of its own
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL's software renderer into the window's own frame buffer (X11's
-    // shared memory, Wayland's): no OpenGL, not even SDL's probe of it
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     wl_log_set_handler_client(quietwayland);
     // without a display SDL would settle for a video driver that shows
     // nothing; SDL_VIDEODRIVER still picks one on purpose
@@ -215,6 +211,7 @@ class window final : public device {
       SDL_Quit();
       return false;
     }
+    bool x11 = driver && std::strcmp(driver, "x11") == 0;
     screenwidth = width;
     screenheight = height;
 
@@ -238,8 +235,18 @@ class window final : public device {
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win) {
       watchdisplay();
-      // no vsync: presenting must never hold up the drawing
-      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      // no vsync: presenting must never hold up the drawing. On X11, SDL's
+      // software renderer into the window's shared memory: no OpenGL, not
+      // even SDL's probe of it (faster here, and a tenth of the memory);
+      // SDL's Wayland driver has no frame buffer of its own and needs it
+      if (x11) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      } else {
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+        if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      }
     }
     if (ren) {
       watchwindow();

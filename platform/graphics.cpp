@@ -126,6 +126,7 @@ struct presenterstate {
   // that cannot go on) is left where it is and touches nothing after.
   unsigned generation = 0;
   bool givenup = false;  // the device gave its opening up from its thread
+  bool parked = false;   // or, once open, its presenting
 };
 // Never destroyed: a library may end the program from the presenter's
 // thread (Xlib does when the X server goes while the window opens), and
@@ -297,8 +298,12 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
   presentwait(0);  // a key typed ahead is waiting before the first pass
   if (!reportstate(presenterstate::running)) park();
   present(dev, screenmemory);
-  presenter.closedwell = dev.close(presenter.closewhy);
+  bool well = dev.close(reason);
+  std::lock_guard<std::mutex> hold(presenter.lock);
+  presenter.closedwell = well;
+  presenter.closewhy = std::move(reason);
   presenter.state = presenterstate::ended;
+  presenter.changed.notify_all();
 }
 
 // Gives the presenter's opening up (its lock held): the thread and its
@@ -326,6 +331,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   presenter.closedwell = true;
   presenter.closewhy.clear();
   presenter.givenup = false;
+  presenter.parked = false;
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
   presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
@@ -364,6 +370,15 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 bool stoppresenter(std::string& reason) {
   presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
+  std::unique_lock<std::mutex> hold(presenter.lock);
+  presenter.changed.wait(
+      hold, [] { return presenter.state == presenterstate::ended || presenter.parked; });
+  if (presenter.parked) {  // its device gave it up, and said why
+    abandon();
+    reason = presenter.closewhy;
+    return false;
+  }
+  hold.unlock();
   presenter.thread.join();
   presenter.dev.reset();
   reason = presenter.closewhy;
@@ -488,14 +503,21 @@ bool presenting() {
   return presenter.state == presenterstate::running;
 }
 
-void giveupopening(std::string why) {
+void giveup(std::string why) {
   {
     std::lock_guard<std::mutex> hold(presenter.lock);
-    if (mygeneration == presenter.generation && presenter.state == presenterstate::opening) {
-      presenter.givenup = true;
-      presenter.code = grNotDetected;
-      presenter.why = std::move(why);
-      presenter.state = presenterstate::failed;
+    if (mygeneration == presenter.generation) {
+      if (presenter.state == presenterstate::opening) {
+        presenter.givenup = true;
+        presenter.code = grNotDetected;
+        presenter.why = std::move(why);
+        presenter.state = presenterstate::failed;
+      } else {
+        presenter.parked = true;
+        presenter.closedwell = false;
+        presenter.closewhy = std::move(why);
+        pushkey(0);  // the drawing ends as by a key
+      }
       presenter.changed.notify_all();
     }
   }

@@ -139,11 +139,12 @@ uint64_t clocknow();
 
 // --- the presenter's side ----------------------------------------------------
 bool stopping();  // closegraph has asked the presenter to end
-// Gives the device's opening up, from the presenter's thread, when a
-// library under it cannot go on (Xlib, its display lost): the opening
-// fails with why, and the thread never returns from here, nor into the
-// library.
-[[noreturn]] void giveupopening(std::string why);
+// Gives the device up, from the presenter's thread, when a library under
+// it cannot go on (Xlib, its display lost): while it opens, the opening
+// fails with why; once open, the drawing ends as by a key and its close
+// fails with why. The thread never returns from here, nor into the
+// library, and is left behind.
+[[noreturn]] void giveup(std::string why);
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 
 // --- keyboard ------------------------------------------------------------

@@ -58,12 +58,9 @@ bool modifieronly(SDL_Keycode key) {
 // only one that calls it. They are in place before SDL first calls Xlib,
 // and SDL's own handler passes the errors it does not expect on to them.
 std::atomic<bool> displaylost{false};
-bool connectionlost = false;  // the presenter's alone: no more calls to Xlib
+bool connectionlost = false;  // the presenter's alone: the Wayland connection broke
 std::string lostwhy;
-// The window is opening: Xlib and the libraries under SDL cannot go on
-// over a broken connection there (they wait for replies that never come,
-// or take the missing ones for data), so a connection that breaks then
-// never returns into them; an X error then fails the opening.
+// The window is opening: an X error then fails the opening.
 bool opening = false;
 std::string openingerror;
 
@@ -81,20 +78,15 @@ int onxerror(Display* display, XErrorEvent* e) {
   return 0;
 }
 
-int onxioerror(Display*) {
-  connectionlost = true;
-  if (opening)
-    giveupopening(
-        "the display was lost while the window opened (the connection to the X "
-        "server broke)");
-  if (!displaylost.exchange(true)) {
-    lostwhy = "the display was lost (the connection to the X server broke)";
-    pushkey(0);
-  }
-  return 0;
+// Neither Xlib nor SDL over it can go on over a broken connection: they
+// wait for replies that never come, or take the missing ones for data. So
+// the presenter never returns into them: the device is given up, the
+// opening failed or the drawing ended, and the thread left where it is.
+[[noreturn]] int onxioerror(Display*) {
+  giveup(opening ? "the display was lost while the window opened (the connection to the X "
+                   "server broke)"
+                 : "the display was lost (the connection to the X server broke)");
 }
-
-void onxioexit(Display*, void*) {}  // returns instead of ending the program
 
 // --- the display before SDL meets it ----------------------------------------
 
@@ -352,7 +344,7 @@ class window final : public device {
   bool haskeys() const override { return true; }
 
   bool close(std::string& why) override {
-    if (!connectionlost) {  // over a broken connection Xlib is not called again
+    if (!connectionlost) {  // over a broken Wayland connection SDL is not called again
       if (tex) SDL_DestroyTexture(tex);
       if (ren) SDL_DestroyRenderer(ren);
       if (win) SDL_DestroyWindow(win);
@@ -395,16 +387,13 @@ class window final : public device {
     return "display";
   }
 
-  // Xlib's handlers of the X connection under the window, where there is
-  // one; the Wayland connection, where that is under it, to tell a lost
+  // The Wayland connection, where that is under the window, to tell a lost
   // compositor from a close request.
   void watchdisplay() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win, &info)) return;
-    if (info.subsystem == SDL_SYSWM_WAYLAND) wldisplay = info.info.wl.display;
-    if (info.subsystem != SDL_SYSWM_X11) return;
-    XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
+    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+      wldisplay = info.info.wl.display;
   }
 
   // The X window under the window, once the renderer is made: an OpenGL

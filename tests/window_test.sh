@@ -179,12 +179,24 @@ lostopening)
   n=0
   for delay in 0 0.02 0.03 0.035 0.04 0.045 0.05 0.055 0.06 0.065 0.07 0.08 0.09 0.1 0.12 0.15 0.2 0.3; do
     n=$((n + 1))
-    while [[ -e /tmp/.X$num-lock || -e /tmp/.X11-unix/X$num ]]; do num=$((num + 1)); done
-    Xvfb ":$num" -screen 0 800x600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    server=$!
-    pids+=($server)
-    for _ in $(seq 300); do DISPLAY=":$num" answers && break; sleep 0.1; done
-    DISPLAY=":$num" answers || fail "no virtual display :$num"
+    # (under a full load a server now and then does not answer: another
+    # is started, three at the most)
+    # (-noreset: the server does not start anew as the last client goes,
+    # refusing the next one meanwhile)
+    up=
+    for try in 1 2 3; do
+      while [[ -e /tmp/.X$num-lock || -e /tmp/.X11-unix/X$num ]]; do num=$((num + 1)); done
+      Xvfb ":$num" -screen 0 800x600x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+      server=$!
+      pids+=($server)
+      for _ in $(seq 300); do DISPLAY=":$num" answers && up=yes && break; sleep 0.1; done
+      [[ -n $up ]] && break
+      kill "$server" 2>/dev/null || true
+      echo "--- X server $try on :$num: no answer after $SECONDS s; its log:" >&2
+      cat "$tmp/xvfb.log" >&2
+      num=$((num + 1))
+    done
+    [[ -n $up ]] || fail "no virtual display"
     sig=TERM
     ((n % 2)) || sig=KILL
     env DISPLAY=":$num" LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \

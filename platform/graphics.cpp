@@ -516,7 +516,8 @@ void giveup(std::string why) {
         presenter.parked = true;
         presenter.closedwell = false;
         presenter.closewhy = std::move(why);
-        pushkey(0);  // the drawing ends as by a key
+        presenter.state = presenterstate::ended;  // nothing more to wait for
+        pushkey(0);                               // the drawing ends as by a key
       }
       presenter.changed.notify_all();
     }

@@ -407,6 +407,7 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
     if (code == grNoLoadMem) return queuefailure(code, reason);
+    if (endsignal) return queuefailure(code, std::string(row.name) + " device: " + reason);
     tried += std::string(row.name) + ": " + reason;
   }
   return queuefailure(grNotDetected, "no device could be opened (" + tried + ")");

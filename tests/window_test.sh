@@ -223,6 +223,34 @@ lostopening)
   done
   [[ -n ${JULIAPLOT_TEST_VERBOSE:-} ]] && cat "$tmp/seen"
   ;;
+unanswered)
+  # an X server that takes the connection and never answers (stopped): the
+  # window's opening is given up after its 10 s, with one line and status 2;
+  # a signal while it waits ends the run at once, by that signal
+  trap 'kill -CONT "${pids[0]}" 2>/dev/null || true; cleanup' EXIT
+  kill -STOP "${pids[0]}"
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" <<<"2 0 -2 2 -2 2" \
+    >/dev/null 2>"$tmp/err" &
+  pid=$!
+  for _ in $(seq 3000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still waiting after 30 s"; }
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == 2 ]] || fail "status $status, not 2: $(cat "$tmp/err")"
+  [[ $(cat "$tmp/err") == "juliaplot: graphics: window device: it did not open within 10 s" ]] ||
+    fail "not the one line: $(cat "$tmp/err")"
+  printf '2 0 -2 2 -2 2\n' >"$tmp/in"
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 "$bin" <"$tmp/in" >/dev/null \
+    2>"$tmp/err" &
+  pid=$!
+  # the presenter's thread is there: the window opens
+  for _ in $(seq 1000); do (($(ls /proc/$pid/task 2>/dev/null | wc -l) >= 3)) && break; sleep 0.01; done
+  kill -TERM "$pid"
+  ended 143
+  [[ $(cat "$tmp/err") == "juliaplot: graphics: window device: the opening was given up: a signal came to end the run" ]] ||
+    fail "signalled: not the one line: $(cat "$tmp/err")"
+  kill -CONT "${pids[0]}"
+  ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest
   # pixel of each block shown, so the thin segment of c = 2 survives; the

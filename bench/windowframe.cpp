@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
     SDL_RenderPresent(ren);
-    took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                             start)
-                       .count());
+    took.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(took.begin(), took.end());
   std::printf("%s (%s) %dx%d at scale %d: median %.2f ms, slowest %.2f ms a frame; peak %.1f MB\n",

@@ -127,6 +127,7 @@ struct presenterstate {
   unsigned generation = 0;
   bool givenup = false;  // the device gave its opening up from its thread
   bool parked = false;   // or, once open, its presenting
+  bool opened = false;   // the device has opened: what is left of the opening is short
 };
 // Never destroyed: a library may end the program from the presenter's
 // thread (Xlib does when the X server goes while the window opens), and
@@ -148,10 +149,13 @@ bool reportstate(int state, int code = grOk, std::string reason = {}) {
   return true;
 }
 
-// Whether the calling presenter's opening is still the one awaited.
-bool current() {
+// Tells startpresenter that the device has opened, so that the opening is
+// no longer given up; false when it already has been.
+bool claimopened() {
   std::lock_guard<std::mutex> hold(presenter.lock);
-  return mygeneration == presenter.generation;
+  if (mygeneration != presenter.generation) return false;
+  presenter.opened = true;
+  return true;
 }
 
 // An abandoned presenter waits here for the end of the program, which
@@ -286,7 +290,7 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
     if (!reportstate(presenterstate::failed, grNotDetected, reason)) park();
     return;
   }
-  if (!current()) park();  // given up meanwhile: nothing more of it
+  if (!claimopened()) park();  // given up meanwhile: nothing more of it
   if (!makescreen(width, height)) {
     dev.close(reason);
     reportstate(presenterstate::failed, grNoLoadMem,
@@ -319,9 +323,10 @@ int abandon() {
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
-// failed to, openwait at most and no longer once a signal has come to end
-// the run. Its thread takes no signals but the faults of its own: they go
-// to the plot loop's.
+// failed to. A device that has not opened within openwait is given up, and
+// so is one that has not a secondsignal after a signal came to end the
+// run. Its thread takes no signals but the faults of its own: they go to
+// the plot loop's.
 int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
                    std::string& reason) {
   presenter.dev = row.make();
@@ -332,6 +337,7 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   presenter.closewhy.clear();
   presenter.givenup = false;
   presenter.parked = false;
+  presenter.opened = false;
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
   presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
@@ -339,16 +345,20 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::unique_lock<std::mutex> hold(presenter.lock);
   uint64_t until = clocknow() + config::openwait;
+  bool signalled = false;
   while (presenter.state == presenterstate::opening) {
     uint64_t now = clocknow();
-    if (endsignal) {
-      reason = "the opening was given up: a signal came to end the run";
-      return abandon();
-    }
-    if (now >= until) {
-      reason =
-          "it did not open within " + std::to_string(config::openwait / config::ms / 1000) + " s";
-      return abandon();
+    if (!presenter.opened) {  // still inside the device's open, which may never return
+      if (endsignal && !signalled) {
+        signalled = true;
+        until = std::min(until, now + config::secondsignal);
+      }
+      if (now >= until) {
+        reason = signalled ? "the opening was given up: a signal came to end the run"
+                           : "it did not open within " +
+                                 std::to_string(config::openwait / config::ms / 1000) + " s";
+        return abandon();
+      }
     }
     presenter.changed.wait_for(hold,
                                std::chrono::nanoseconds(std::min(until - now, config::keylook)));

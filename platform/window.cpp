@@ -229,8 +229,9 @@ class window final : public device {
       watchdisplay();
       // no vsync: presenting must never hold up the drawing. On X11, SDL's
       // software renderer into the window's shared memory: no OpenGL, not
-      // even SDL's probe of it (faster here, and a tenth of the memory);
-      // SDL's Wayland driver has no frame buffer of its own and needs it
+      // even SDL's probe of it (faster up to a full-HD window, and a
+      // seventh of the memory); SDL's Wayland driver has no frame buffer
+      // of its own and needs OpenGL
       if (x11) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -253,7 +253,8 @@ notkitty)
     press q
     finish
     exact "$how"
-    pictures=$(($(grep -aoF $'\e_G' "$tmp/log" | wc -l) - $(grep -aoF $'\e_Gi=31,s=1,v=1,a=q,' "$tmp/log" | wc -l)))
+    count() { { grep -aoF -- "$1" "$tmp/log" || true; } | wc -l; }
+    pictures=$(($(count $'\e_G') - $(count $'\e_Gi=31,s=1,v=1,a=q,')))
     ((pictures == 0)) || fail "$pictures kitty sequences to xterm ($how) named kitty"
   done
   ;;

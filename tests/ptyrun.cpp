@@ -3,7 +3,8 @@
 // reading for a while (or for good), and may type a key or send a signal
 // once the drawing has begun, and may answer the program's question what
 // the terminal is (ESC [ c) as a terminal would, the answer split into
-// writes of a byte each, as a slow link brings it.
+// writes of a byte each, as a slow link brings it, MS milliseconds apart
+// (2 unless told).
 // Prints one line: bytes=N seconds=S drawing=D key=K cpu=C status=X,
 // where D is the time from the start to the alternate screen, K the time
 // from the key (or the signal) to the program's end, C the program's
@@ -11,7 +12,7 @@
 //
 // Usage: ptyrun [-s COLSxROWS[@WIDTHxHEIGHT]] [-i TEXT] [-r BYTES/S]
 //               [-p AT:FOR] [-k AT] [-g SIGNAL:AT] [-o FILE] [-a ANSWER]
-//               PROGRAM [ARGS...]
+//               [-b MS] PROGRAM [ARGS...]
 // AT counts seconds from the alternate screen; TEXT is typed at once;
 // ANSWER is typed when the program asks.
 
@@ -40,7 +41,7 @@ double now() {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: ptyrun [-s COLSxROWS[@WxH]] [-i TEXT] [-r BYTES/S] [-p AT:FOR] [-k AT] "
-               "[-g SIGNAL:AT] [-o FILE] [-a ANSWER] PROGRAM [ARGS...]\n");
+               "[-g SIGNAL:AT] [-o FILE] [-a ANSWER] [-b MS] PROGRAM [ARGS...]\n");
   std::exit(2);
 }
 
@@ -64,7 +65,7 @@ bool readnumbers(const char* text, double* first, double* second) {
 int main(int argc, char** argv) {
   winsize ws{30, 100, 0, 0};
   std::string input, log, answer;
-  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1, signo = 0;
+  double rate = 0, pace = 2, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1, signo = 0;
   // the options but -s, and where each one's value goes: its text, or its
   // number N, or the two numbers of N:M
   const struct {
@@ -73,13 +74,13 @@ int main(int argc, char** argv) {
     double* first;
     double* second;
   } options[] = {
-      {'i', &input, nullptr, nullptr},   {'o', &log, nullptr, nullptr},
-      {'a', &answer, nullptr, nullptr},  {'r', nullptr, &rate, nullptr},
-      {'k', nullptr, &keyat, nullptr},   {'p', nullptr, &pauseat, &pausefor},
-      {'g', nullptr, &signo, &signalat},
+      {'i', &input, nullptr, nullptr},     {'o', &log, nullptr, nullptr},
+      {'a', &answer, nullptr, nullptr},    {'b', nullptr, &pace, nullptr},
+      {'r', nullptr, &rate, nullptr},      {'k', nullptr, &keyat, nullptr},
+      {'p', nullptr, &pauseat, &pausefor}, {'g', nullptr, &signo, &signalat},
   };
   int opt;
-  while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:a:")) != -1) {
+  while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:a:b:")) != -1) {
     if (opt == 's') {
       unsigned c = 0, r = 0, w = 0, h = 0;
       if (std::sscanf(optarg, "%ux%u@%ux%u", &c, &r, &w, &h) < 2) usage();
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
       if (asked.find("\033[c") != std::string::npos) {
         for (char ch : answer) {
           if (write(fd, &ch, 1) != 1) break;
-          usleep(2000);
+          usleep(static_cast<useconds_t>(pace * 1000));
         }
         answer.clear();
       }

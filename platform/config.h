@@ -38,6 +38,7 @@ constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at l
 constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
 constexpr uint64_t replywait = 500 * ms;   // and of one that may be a terminal's late answer
 constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
+constexpr uint64_t openwait = 10000 * ms;  // a device that has not opened in this is given up
 constexpr uint64_t keylook = 20 * ms;      // a getch that waits looks at the clock this often
 // a signal this soon after the one that ended the drawing asks the same
 constexpr uint64_t secondsignal = 1000 * ms;

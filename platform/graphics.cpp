@@ -7,7 +7,9 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -119,6 +121,13 @@ struct presenterstate {
   std::string why;
   bool closedwell = true;  // the device closed without having failed
   std::string closewhy;
+  // Each opening's own number: a presenter whose opening was given up
+  // (it took too long, or its device gave it up from inside a library
+  // that cannot go on) is left where it is and touches nothing after.
+  unsigned generation = 0;
+  bool givenup = false;  // the device gave its opening up from its thread
+  bool parked = false;   // or, once open, its presenting
+  bool opened = false;   // the device has opened: what is left of the opening is short
 };
 // Never destroyed: a library may end the program from the presenter's
 // thread (Xlib does when the X server goes while the window opens), and
@@ -126,13 +135,42 @@ struct presenterstate {
 // then hang the exit.
 presenterstate& presenter = *new presenterstate;
 
-// Reports the presenter's state to startpresenter, which waits for it.
-void reportstate(int state, int code = grOk, std::string reason = {}) {
+thread_local unsigned mygeneration = 0;  // the presenter's: the opening it is
+
+// Reports the presenter's state to startpresenter, which waits for it;
+// false, and nothing reported, when its opening has been given up.
+bool reportstate(int state, int code = grOk, std::string reason = {}) {
   std::lock_guard<std::mutex> hold(presenter.lock);
+  if (mygeneration != presenter.generation) return false;
   presenter.code = code;
   presenter.why = std::move(reason);
   presenter.state = state;
   presenter.changed.notify_all();
+  return true;
+}
+
+// Tells startpresenter that the device has opened, so that the opening is
+// no longer given up; false when it already has been.
+bool claimopened() {
+  std::lock_guard<std::mutex> hold(presenter.lock);
+  if (mygeneration != presenter.generation) return false;
+  presenter.opened = true;
+  return true;
+}
+
+// An abandoned presenter waits here for the end of the program, which
+// does not wait for it: its device is left as it is.
+[[noreturn]] void park() {
+  for (;;) pause();
+}
+
+// Ends the program with its status and without the clean-up of the
+// libraries: a presenter that was given up may still be inside one of
+// them (Xlib waiting on a display that does not answer), and the
+// library's own clean-up at exit would wait for it.
+void endwithoutlibraries(int status, void*) {
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 // Empties the pipe that wakes the presenter, unless it is to end: then
@@ -244,14 +282,15 @@ void present(device& dev, const screen& s) {
 // The presenter's thread: opens the device, makes the screen, takes the
 // keyboard, looks once for a key typed ahead, and then presents until
 // closegraph asks it to end.
-void presentermain(uint32_t width, uint32_t height, bool given) {
+void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t height, bool given) {
   guardthread();
-  device& dev = *presenter.dev;
+  mygeneration = generation;
   std::string reason;
   if (!dev.open(width, height, given, reason)) {
-    reportstate(presenterstate::failed, grNotDetected, reason);
+    if (!reportstate(presenterstate::failed, grNotDetected, reason)) park();
     return;
   }
+  if (!claimopened()) park();  // given up meanwhile: nothing more of it
   if (!makescreen(width, height)) {
     dev.close(reason);
     reportstate(presenterstate::failed, grNoLoadMem,
@@ -261,15 +300,33 @@ void presentermain(uint32_t width, uint32_t height, bool given) {
   }
   ttyraw();
   presentwait(0);  // a key typed ahead is waiting before the first pass
-  reportstate(presenterstate::running);
+  if (!reportstate(presenterstate::running)) park();
   present(dev, screenmemory);
-  presenter.closedwell = dev.close(presenter.closewhy);
+  bool well = dev.close(reason);
+  std::lock_guard<std::mutex> hold(presenter.lock);
+  presenter.closedwell = well;
+  presenter.closewhy = std::move(reason);
   presenter.state = presenterstate::ended;
+  presenter.changed.notify_all();
+}
+
+// Gives the presenter's opening up (its lock held): the thread and its
+// device are left as they are, and the program ends without the
+// libraries' clean-up.
+int abandon() {
+  ++presenter.generation;
+  presenter.thread.detach();
+  static_cast<void>(presenter.dev.release());  // still in use by the thread left behind
+  static bool once = false;
+  if (!std::exchange(once, true)) on_exit(endwithoutlibraries, nullptr);
+  return grNotDetected;
 }
 
 // Starts the presenter of dev and waits until it has opened the device or
-// failed to. Its thread takes no signals but the faults of its own: they
-// go to the plot loop's.
+// failed to. A device that has not opened within openwait is given up, and
+// so is one that has not a secondsignal after a signal came to end the
+// run. Its thread takes no signals but the faults of its own: they go to
+// the plot loop's.
 int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
                    std::string& reason) {
   presenter.dev = row.make();
@@ -278,13 +335,39 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   presenter.state = presenterstate::opening;
   presenter.closedwell = true;
   presenter.closewhy.clear();
+  presenter.givenup = false;
+  presenter.parked = false;
+  presenter.opened = false;
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  presenter.thread = std::thread(presentermain, width, height, given);
+  presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
+                                 width, height, given);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::unique_lock<std::mutex> hold(presenter.lock);
-  presenter.changed.wait(hold, [] { return presenter.state != presenterstate::opening; });
+  uint64_t until = clocknow() + config::openwait;
+  bool signalled = false;
+  while (presenter.state == presenterstate::opening) {
+    uint64_t now = clocknow();
+    if (!presenter.opened) {  // still inside the device's open, which may never return
+      if (endsignal && !signalled) {
+        signalled = true;
+        until = std::min(until, now + config::secondsignal);
+      }
+      if (now >= until) {
+        reason = signalled ? "the opening was given up: a signal came to end the run"
+                           : "it did not open within " +
+                                 std::to_string(config::openwait / config::ms / 1000) + " s";
+        return abandon();
+      }
+    }
+    presenter.changed.wait_for(hold,
+                               std::chrono::nanoseconds(std::min(until - now, config::keylook)));
+  }
   if (presenter.state == presenterstate::running) return grOk;
+  if (presenter.givenup) {
+    reason = presenter.why;
+    return abandon();
+  }
   hold.unlock();
   presenter.thread.join();
   presenter.dev.reset();
@@ -297,6 +380,15 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 bool stoppresenter(std::string& reason) {
   presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
+  std::unique_lock<std::mutex> hold(presenter.lock);
+  presenter.changed.wait(
+      hold, [] { return presenter.state == presenterstate::ended || presenter.parked; });
+  if (presenter.parked) {  // its device gave it up, and said why
+    abandon();
+    reason = presenter.closewhy;
+    return false;
+  }
+  hold.unlock();
   presenter.thread.join();
   presenter.dev.reset();
   reason = presenter.closewhy;
@@ -325,6 +417,7 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
     int code = startpresenter(row, width, height, given, reason);
     if (code == grOk) return grOk;
     if (code == grNoLoadMem) return queuefailure(code, reason);
+    if (endsignal) return queuefailure(code, std::string(row.name) + " device: " + reason);
     tried += std::string(row.name) + ": " + reason;
   }
   return queuefailure(grNotDetected, "no device could be opened (" + tried + ")");
@@ -419,6 +512,28 @@ void presenterwake() {
 
 bool presenting() {
   return presenter.state == presenterstate::running;
+}
+
+void giveup(std::string why) {
+  {
+    std::lock_guard<std::mutex> hold(presenter.lock);
+    if (mygeneration == presenter.generation) {
+      if (presenter.state == presenterstate::opening) {
+        presenter.givenup = true;
+        presenter.code = grNotDetected;
+        presenter.why = std::move(why);
+        presenter.state = presenterstate::failed;
+      } else {
+        presenter.parked = true;
+        presenter.closedwell = false;
+        presenter.closewhy = std::move(why);
+        presenter.state = presenterstate::ended;  // nothing more to wait for
+        pushkey(0);                               // the drawing ends as by a key
+      }
+      presenter.changed.notify_all();
+    }
+  }
+  park();
 }
 
 }  // namespace detail

@@ -73,8 +73,9 @@ int terminalbyte(uint64_t wait) {
 
 namespace detail {
 
-// No key sends ESC [ ? ... c: that is only ever the terminal's answer to
-// a question, and one that comes late must not end the drawing.
+// No key sends ESC [ ? ... c nor ESC _ G ... ESC \: those are only ever
+// the terminal's answers to a question, and one that comes late must not
+// end the drawing.
 int terminalkey(std::string* reply) {
   int ch = terminalbyte(0);
   if (ch < 0) return 0;
@@ -98,6 +99,22 @@ int terminalkey(std::string* reply) {
         replyawaited = false;
         if (reply) *reply = params.substr(1);
         return -1;
+      }
+    } else if (next == '_') {  // APC: a string up to its terminator, ESC \ .
+      std::string text;
+      bool ended = false;
+      for (int i = 0; i < 256; ++i) {
+        int b = terminalbyte(wait);
+        if (b < 0) break;
+        if (b == 0x1B) {
+          ended = terminalbyte(wait) == '\\';
+          break;
+        }
+        text += static_cast<char>(b);
+      }
+      if (ended && text.size() > 1 && text[0] == 'G') {  // kitty's graphics answer
+        if (reply) *reply = text.substr(1);
+        return -2;
       }
     } else if (next == 'O') {  // SS3: one more byte
       terminalbyte(wait);

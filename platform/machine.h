@@ -150,7 +150,13 @@ std::string progresstitle(uint64_t passes, uint64_t lit);
 uint64_t clocknow();
 
 // --- the presenter's side ----------------------------------------------------
-bool stopping();        // closegraph has asked the presenter to end
+bool stopping();  // closegraph has asked the presenter to end
+// Gives the device up, from the presenter's thread, when a library under
+// it cannot go on (Xlib, its display lost): while it opens, the opening
+// fails with why; once open, the drawing ends as by a key and its close
+// fails with why. The thread never returns from here, nor into the
+// library, and is left behind.
+[[noreturn]] void giveup(std::string why);
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 
 // --- keyboard ------------------------------------------------------------
@@ -165,12 +171,15 @@ uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found 
 // tree walk's memory allows (drawingcomplete).
 int completion();
 // Reads one key from the controlling terminal, whole (an escape sequence,
-// a UTF-8 character); 0 when the terminal has gone away. The reply to the
-// device attributes query, ESC [ ? params c, is no key: -1, with the
-// params put in reply when that is not null.
+// a UTF-8 character); 0 when the terminal has gone away. The replies to
+// the terminal's questions are no key: the device attributes' ESC [ ?
+// params c gives -1, and a kitty graphics answer (ESC _ G keys;message,
+// ended by ESC and a backslash) gives -2, the params or keys;message put
+// in reply when that is not null.
 int terminalkey(std::string* reply);
-// The terminal has been asked (ESC [ c): until its answer comes, an ESC
-// waits longer for the rest (replywait), as it may be the answer's start.
+// The terminal has been asked (ESC [ c): until its answer to that comes,
+// an ESC waits longer for the rest (replywait), as it may be the start of
+// an answer.
 void awaitreply();
 
 // --- the controlling terminal ----------------------------------------------

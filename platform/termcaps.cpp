@@ -26,30 +26,49 @@ bool listed(std::string_view list, std::string_view p) {
   return false;
 }
 
-// Asks the terminal on fd whether it has sixel graphics: its primary
-// device attributes (ESC [ c) come back as ESC [ ? 62 ; 4 ; ... c, with 4
-// in the list where it has. The reply is awaited a short while and taken
-// out of the input, with the keys typed before it: the first of them ends
-// the drawing, and the answer is never left for the shell.
-// 1: sixels, 0: none, -1: no answer.
-int asksixels(int fd) {
-  ttyraw();  // the reply is not a line
+// The terminal's answers on its pixels: 1 it has them, 0 it has none,
+// -1 it did not say.
+struct pixelanswers {
+  int kitty = -1, sixels = -1;
+};
+
+// Asks the terminal on fd whether it has kitty graphics and sixel
+// graphics. Kitty's graphics query (a one-pixel picture that is only
+// checked, a=q) is answered ESC _ G i=31;OK ESC \ by a terminal that has
+// them, before it answers what follows; its primary device attributes
+// (ESC [ c) come back as ESC [ ? 62 ; 4 ; ... c, with 4 in the list where
+// it has sixels. A terminal that answers the attributes and not the query
+// has no kitty graphics. The answers are awaited a short while and taken
+// out of the input, with the keys typed before them: the first of those
+// ends the drawing, and no answer is ever left for the shell.
+pixelanswers askpixels(int fd) {
+  pixelanswers said;
+  ttyraw();  // the replies are not lines
   pollfd p{fd, POLLIN, 0};
   // a key typed ahead ends the drawing before its first pass, and a reply
   // would queue behind the keys that are left for the shell
-  if (poll(&p, 1, 0) != 0) return -1;
-  ttywrite("\033[c", 3);
+  if (poll(&p, 1, 0) != 0) return said;
+  static constexpr char questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+  ttywrite(questions, sizeof questions - 1);
   awaitreply();
   uint64_t until = clocknow() + config::answerwait;
   for (uint64_t now = clocknow(); now < until; now = clocknow()) {
     if (poll(&p, 1, static_cast<int>((until - now + config::ms - 1) / config::ms)) <= 0) break;
     std::string reply;
     int key = terminalkey(&reply);
-    if (key < 0) return listed(reply, "4") ? 1 : 0;
+    if (key == -2) {  // kitty's answer, to this question or to none of the program's
+      if (reply.starts_with("i=31;")) said.kitty = reply == "i=31;OK" ? 1 : 0;
+      continue;
+    }
+    if (key == -1) {  // the attributes come last
+      said.sixels = listed(reply, "4") ? 1 : 0;
+      if (said.kitty < 0) said.kitty = 0;
+      return said;
+    }
     pushkey(key);                                // it ends the drawing
     if (p.revents & (POLLHUP | POLLERR)) break;  // the terminal has gone away
   }
-  return -1;  // a late reply is dropped by the keyboard
+  return said;  // a late reply is dropped by the keyboard
 }
 
 // Gives the terminal info the DEC sixel sequences where chafa's database
@@ -74,13 +93,15 @@ termsize measure(int fd) {
   return t;
 }
 
-termcaps knownterminal(char** environment, int sixels, bool pixels) {
+termcaps knownterminal(char** environment, int kitty, int sixels, bool pixels) {
   termcaps caps;
   caps.info.reset(chafa_term_db_detect(chafa_term_db_get_default(), environment));
   ChafaTermInfo* info = caps.info.get();
-  // on sixels the terminal's own answer wins over the guess from its name
+  // on its pixels the terminal's own answer wins over the guess from its
+  // name
   if (sixels == 1) addsixels(info);
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+  if (kitty == 1 || (kitty == -1 &&
+                     chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)))
     caps.mode = drawmode::kitty;
   else if (sixels != 0 && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
     caps.mode = drawmode::sixels;
@@ -103,8 +124,8 @@ termcaps knownterminal(char** environment, int sixels, bool pixels) {
 termcaps askterminal(int fd, const termsize& size, char** environment) {
   // a terminal that tells no pixel size gets symbols whatever it has: it
   // is not even asked
-  int answer = size.haspixels() ? asksixels(fd) : -1;
-  return knownterminal(environment, answer, size.haspixels());
+  pixelanswers said = size.haspixels() ? askpixels(fd) : pixelanswers{};
+  return knownterminal(environment, said.kitty, said.sixels, size.haspixels());
 }
 
 std::string clearing(colours colour) {

@@ -38,16 +38,18 @@ struct termcaps {
   bool utf8 = true;  // the text is UTF-8: symbols are braille, not ASCII
 };
 
-// What the terminal on fd can do: its pixel graphics as it answers the
-// device attributes query (or, when it does not, as chafa knows its name
-// from environment), its colours, and the locale's character set. A
-// terminal that tells no pixel size is drawn in symbols whatever it has.
+// What the terminal on fd can do: its pixel graphics as it answers kitty's
+// graphics query and the device attributes query (or, when it does not
+// answer, as chafa knows its name from environment), its colours, and the
+// locale's character set. A terminal that tells no pixel size is drawn in
+// symbols whatever it has, and is not asked.
 termcaps askterminal(int fd, const termsize& size, char** environment);
 
-// What the terminal that environment names can do, where its answer on
-// sixels was sixels (1: it has them, 0: it has none, -1: no answer) and
-// pixels whether it tells its pixel size; utf8 as the locale says.
-termcaps knownterminal(char** environment, int sixels, bool pixels);
+// What the terminal that environment names can do, where its answers on
+// kitty graphics and on sixels were kitty and sixels (1: it has them, 0:
+// it has none, -1: no answer) and pixels whether it tells its pixel size;
+// utf8 as the locale says.
+termcaps knownterminal(char** environment, int kitty, int sixels, bool pixels);
 
 // What clears the screen to colour 0, so that the cells the picture does
 // not cover are background too.

@@ -54,31 +54,39 @@ bool modifieronly(SDL_Keycode key) {
 // A display that goes away while the window is open (the X server ends,
 // the connection breaks, the window is destroyed from outside) would have
 // Xlib end the program; instead the drawing ends as by a key, and closing
-// the window tells why. Xlib calls these on the presenter's thread.
+// the window tells why. Xlib calls these on the presenter's thread, the
+// only one that calls it. They are in place before SDL first calls Xlib,
+// and SDL's own handler passes the errors it does not expect on to them.
 std::atomic<bool> displaylost{false};
-bool connectionlost = false;  // the presenter's alone: no more calls to Xlib
+bool connectionlost = false;  // the presenter's alone: the Wayland connection broke
 std::string lostwhy;
+// The window is opening: an X error then fails the opening.
+bool opening = false;
+std::string openingerror;
 
 int onxerror(Display* display, XErrorEvent* e) {
+  char text[256];
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  if (opening) {
+    if (openingerror.empty()) openingerror = std::string("X error: ") + text;
+    return 0;
+  }
   if (!displaylost.exchange(true)) {
-    char text[256];
-    XGetErrorText(display, e->error_code, text, sizeof text);
     lostwhy = std::string("the window was lost (X error: ") + text + ")";
     pushkey(0);
   }
   return 0;
 }
 
-int onxioerror(Display*) {
-  connectionlost = true;
-  if (!displaylost.exchange(true)) {
-    lostwhy = "the display was lost (the connection to the X server broke)";
-    pushkey(0);
-  }
-  return 0;
+// Neither Xlib nor SDL over it can go on over a broken connection: they
+// wait for replies that never come, or take the missing ones for data. So
+// the presenter never returns into them: the device is given up, the
+// opening failed or the drawing ended, and the thread left where it is.
+[[noreturn]] int onxioerror(Display*) {
+  giveup(opening ? "the display was lost while the window opened (the connection to the X "
+                   "server broke)"
+                 : "the display was lost (the connection to the X server broke)");
 }
-
-void onxioexit(Display*, void*) {}  // returns instead of ending the program
 
 // --- the display before SDL meets it ----------------------------------------
 
@@ -132,7 +140,26 @@ void endwithoutlibraries(int status, void*) {
 
 class window final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool, std::string& why) override {
+  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+    displaylost = false;
+    connectionlost = false;
+    opening = true;
+    openingerror.clear();
+    // before SDL's first call to Xlib, which keeps the handlers it finds
+    XSetErrorHandler(onxerror);
+    XSetIOErrorHandler(onxioerror);
+    bool opened = openwindow(width, height, given, why);
+    opening = false;
+    if (opened && !openingerror.empty()) {
+      why = "the window could not be made (" + openingerror + ")";
+      std::string ignored;
+      close(ignored);
+      return false;
+    }
+    return opened;
+  }
+
+  bool openwindow(uint32_t& width, uint32_t& height, bool, std::string& why) {
     // the program takes SIGINT and SIGTERM itself, on a thread of its own
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wl_log_set_handler_client(quietwayland);
@@ -176,6 +203,7 @@ class window final : public device {
       SDL_Quit();
       return false;
     }
+    bool x11 = driver && std::strcmp(driver, "x11") == 0;
     screenwidth = width;
     screenheight = height;
 
@@ -199,9 +227,19 @@ class window final : public device {
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win) {
       watchdisplay();
-      // no vsync: presenting must never hold up the drawing
-      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
-      if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      // no vsync: presenting must never hold up the drawing. On X11, SDL's
+      // software renderer into the window's shared memory: no OpenGL, not
+      // even SDL's probe of it (faster up to a full-HD window, and a
+      // seventh of the memory); SDL's Wayland driver has no frame buffer
+      // of its own and needs OpenGL
+      if (x11) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      } else {
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+        if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+      }
     }
     if (ren) {
       watchwindow();
@@ -307,14 +345,13 @@ class window final : public device {
   bool haskeys() const override { return true; }
 
   bool close(std::string& why) override {
-    if (!connectionlost) {  // over a broken connection Xlib is not called again
+    if (!connectionlost) {  // over a broken Wayland connection SDL is not called again
       if (tex) SDL_DestroyTexture(tex);
       if (ren) SDL_DestroyRenderer(ren);
       if (win) SDL_DestroyWindow(win);
       // a window destroyed from outside leaves errors of its own destroying
-      // queued: they are taken here, while the handler that only notes them
-      // is in place, not by Xlib's own one, which SDL puts back on its way
-      // out and which would end the program
+      // queued: they are taken here, by the handler that only notes them,
+      // before the connection closes
       if (xdisplay) XSync(xdisplay, False);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
@@ -351,20 +388,13 @@ class window final : public device {
     return "display";
   }
 
-  // Xlib's handlers of the X connection under the window, where there is
-  // one; the Wayland connection, where that is under it, to tell a lost
+  // The Wayland connection, where that is under the window, to tell a lost
   // compositor from a close request.
   void watchdisplay() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win, &info)) return;
-    displaylost = false;
-    connectionlost = false;
-    if (info.subsystem == SDL_SYSWM_WAYLAND) wldisplay = info.info.wl.display;
-    if (info.subsystem != SDL_SYSWM_X11) return;
-    XSetErrorHandler(onxerror);
-    XSetIOErrorHandler(onxioerror);
-    XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
+    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+      wldisplay = info.info.wl.display;
   }
 
   // The X window under the window, once the renderer is made: an OpenGL

@@ -35,7 +35,7 @@ blue() { convert "$1" -fuzz 5% -fill black +opaque '#0000AA' -format %@ info:; }
 # of the terminal's modes, then (in xterm) its screen printed to a file
 cat >"$tmp/run" <<EOF
 #!/bin/bash
-env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 JULIAPLOT_METHOD=complete \
+env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 JULIAPLOT_METHOD=complete \${NAMED:+TERM=\$NAMED} \
   JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
 echo \$? >"$tmp/rc"
 stty -a >"$tmp/stty"
@@ -175,6 +175,12 @@ exact() {
   fi
 }
 
+# anew: forgets the run before, for another in the same case
+anew() {
+  rm -f "$tmp/log" "$tmp/done" "$tmp/rc" "$tmp/saved.png"
+  mode=
+}
+
 case $case in
 xterm-sixel)
   # xterm as a VT340 answers the attributes query with sixels, which the
@@ -252,6 +258,32 @@ kitty)
   press a
   finish
   exact kitty
+  # under another name, kitty graphics by its answer to kitty's query
+  anew
+  NAMED=xterm-256color start kitty --config NONE -o initial_window_width=80c \
+    -o initial_window_height=24c || fail "kitty did not start again: $(cat "$tmp/terminal.err")"
+  showing
+  press a
+  finish
+  exact kitty
+  ;;
+notkitty)
+  # a terminal named kitty that is not: xterm, as a VT340 with sixels and
+  # plain with braille, answers the attributes query and not kitty's, and
+  # gets no kitty graphics
+  for how in sixel braille; do
+    anew
+    term=(xterm -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24)
+    [[ $how == sixel ]] && term+=(-ti vt340)
+    NAMED=xterm-kitty start "${term[@]}" || fail "xterm did not start: $(cat "$tmp/terminal.err")"
+    showing
+    press q
+    finish
+    exact "$how"
+    count() { { grep -aoF -- "$1" "$tmp/log" || true; } | wc -l; }
+    pictures=$(($(count $'\e_G') - $(count $'\e_Gi=31,s=1,v=1,a=q,')))
+    ((pictures == 0)) || fail "$pictures kitty sequences to xterm ($how) named kitty"
+  done
   ;;
 *)
   fail "no case $case"

@@ -197,7 +197,7 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
                  const testscreen& screen, drawmode& mode) {
   std::string name = std::string("TERM=") + term;
   char* environment[] = {name.data(), nullptr};
-  termcaps caps = knownterminal(environment, sixels, size.haspixels());
+  termcaps caps = knownterminal(environment, -1, sixels, size.haspixels());
   caps.utf8 = utf8;
   canvasgeometry g = fitcanvas(caps.mode, caps.utf8, size, screen.s.width, screen.s.height);
   mode = g.mode;
@@ -217,6 +217,36 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
   }
   frame.addtail(statusrow("juliaplot - 1,234 passes, 56 pixels", size, caps.colour, utf8));
   return frame;
+}
+
+// The terminal's own answers on its pixels win over what its name says;
+// only a terminal that does not answer is known by its name.
+TEST(termcaps, TheTerminalsAnswerWinsOverItsName) {
+  const struct {
+    const char* term;
+    int kitty, sixels;  // 1: answered yes, 0: answered no, -1: no answer
+    drawmode expected;
+  } rows[] = {
+      {"xterm-kitty", -1, -1, drawmode::kitty},    // silent: by its name
+      {"xterm-kitty", 1, 0, drawmode::kitty},      // kitty itself
+      {"xterm-kitty", 0, 0, drawmode::symbols},    // named kitty, plain xterm
+      {"xterm-kitty", 0, 1, drawmode::sixels},     // named kitty, xterm as a VT340
+      {"xterm-256color", 1, 0, drawmode::kitty},   // kitty graphics under another name
+      {"xterm-256color", 0, 1, drawmode::sixels},  // xterm as a VT340
+      {"xterm-256color", -1, -1, drawmode::symbols},
+      {"foot", 0, 1, drawmode::sixels},
+      {"foot", 0, 0, drawmode::symbols},  // its sixels switched off
+      {"foot", -1, -1, drawmode::sixels},
+  };
+  for (const auto& row : rows) {
+    std::string name = std::string("TERM=") + row.term;
+    char* environment[] = {name.data(), nullptr};
+    EXPECT_EQ(knownterminal(environment, row.kitty, row.sixels, true).mode, row.expected)
+        << row.term << " kitty " << row.kitty << " sixels " << row.sixels;
+    // a terminal that tells no pixel size gets symbols whatever it said
+    EXPECT_EQ(knownterminal(environment, row.kitty, row.sixels, false).mode, drawmode::symbols)
+        << row.term;
+  }
 }
 
 TEST(frame, EveryCutLeavesAClosedSequence) {

@@ -390,7 +390,8 @@ int place(const char* pngpath, int w, int h, const char* outpath) {
 // Whether the bytes that juliaplot wrote are whole: each string begun
 // (kitty's ESC _ G, a sixel's ESC P) is ended by its terminator ESC \,
 // with no other sequence inside it, and no terminator stands alone; a
-// kitty command asks for no answer (q=2) and a continuation chunk (m=
+// kitty command asks for no answer (q=2), but for the question what the
+// terminal has (a=q) before the pictures, and a continuation chunk (m=
 // only) belongs to a transfer under way, which ends (m=0); the last thing
 // before the main screen comes back is the cursor home after a frame, or
 // the deletion of the kitty picture.
@@ -410,6 +411,11 @@ int check(const std::string& path) {
     if (inside) die("an escape sequence inside the string begun at byte " + std::to_string(i));
     if (kind == '_' && b[i + 2] == 'G') {
       std::string keys = sequences::kittykeys(b, i, end);
+      // the one question whether it has kitty graphics, before the pictures
+      if (keys.find(",a=q,") != std::string::npos && b.find("\033[?1049h") > i) {
+        i = end + 1;
+        continue;
+      }
       bool continuation = keys.find(",a=") == std::string::npos;
       std::string at = " at byte " + std::to_string(i);
       if (continuation && !transfer) die("a kitty chunk that continues no transfer" + at);

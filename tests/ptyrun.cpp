@@ -1,15 +1,20 @@
 // Runs a program on a pseudo-terminal of a given size, as a terminal that
 // may be slow: it reads what the program writes at a set rate, may stop
 // reading for a while (or for good), and may type a key or send a signal
-// once the drawing has begun.
+// once the drawing has begun, and may answer the program's question what
+// the terminal is (ESC [ c) as a terminal would, the answer split into
+// writes of a byte each, as a slow link brings it, MS milliseconds apart
+// (2 unless told).
 // Prints one line: bytes=N seconds=S drawing=D key=K cpu=C status=X,
 // where D is the time from the start to the alternate screen, K the time
 // from the key (or the signal) to the program's end, C the program's
 // processor time in seconds, and X its exit status (128 + a signal).
 //
 // Usage: ptyrun [-s COLSxROWS[@WIDTHxHEIGHT]] [-i TEXT] [-r BYTES/S]
-//               [-p AT:FOR] [-k AT] [-g SIGNAL:AT] [-o FILE] PROGRAM [ARGS...]
-// AT counts seconds from the alternate screen; TEXT is typed at once.
+//               [-p AT:FOR] [-k AT] [-g SIGNAL:AT] [-o FILE] [-a ANSWER]
+//               [-b MS] PROGRAM [ARGS...]
+// AT counts seconds from the alternate screen; TEXT is typed at once;
+// ANSWER is typed when the program asks.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +41,7 @@ double now() {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: ptyrun [-s COLSxROWS[@WxH]] [-i TEXT] [-r BYTES/S] [-p AT:FOR] [-k AT] "
-               "[-g SIGNAL:AT] [-o FILE] PROGRAM [ARGS...]\n");
+               "[-g SIGNAL:AT] [-o FILE] [-a ANSWER] [-b MS] PROGRAM [ARGS...]\n");
   std::exit(2);
 }
 
@@ -59,8 +64,8 @@ bool readnumbers(const char* text, double* first, double* second) {
 
 int main(int argc, char** argv) {
   winsize ws{30, 100, 0, 0};
-  std::string input, log;
-  double rate = 0, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1, signo = 0;
+  std::string input, log, answer;
+  double rate = 0, pace = 2, pauseat = -1, pausefor = 0, keyat = -1, signalat = -1, signo = 0;
   // the options but -s, and where each one's value goes: its text, or its
   // number N, or the two numbers of N:M
   const struct {
@@ -70,11 +75,12 @@ int main(int argc, char** argv) {
     double* second;
   } options[] = {
       {'i', &input, nullptr, nullptr},     {'o', &log, nullptr, nullptr},
+      {'a', &answer, nullptr, nullptr},    {'b', nullptr, &pace, nullptr},
       {'r', nullptr, &rate, nullptr},      {'k', nullptr, &keyat, nullptr},
       {'p', nullptr, &pauseat, &pausefor}, {'g', nullptr, &signo, &signalat},
   };
   int opt;
-  while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:")) != -1) {
+  while ((opt = getopt(argc, argv, "+s:i:r:p:k:g:o:a:b:")) != -1) {
     if (opt == 's') {
       unsigned c = 0, r = 0, w = 0, h = 0;
       if (std::sscanf(optarg, "%ux%u@%ux%u", &c, &r, &w, &h) < 2) usage();
@@ -108,7 +114,8 @@ int main(int argc, char** argv) {
 
   double start = now(), drawing = -1, keyed = -1, budgetfrom = start;
   unsigned long long bytes = 0, budgetbytes = 0;
-  std::string seen;  // the tail of the output, to spot the alternate screen
+  std::string seen;   // the tail of the output, to spot the alternate screen
+  std::string asked;  // and the question, until it is answered
   int status = 0;
   bool reaped = false;  // ended while the terminal read nothing
   for (;;) {
@@ -146,6 +153,17 @@ int main(int argc, char** argv) {
     bytes += static_cast<unsigned long long>(n);
     budgetbytes += static_cast<unsigned long long>(n);
     if (out) std::fwrite(buf, 1, static_cast<size_t>(n), out);
+    if (!answer.empty()) {
+      asked.append(buf, static_cast<size_t>(n));
+      if (asked.find("\033[c") != std::string::npos) {
+        for (char ch : answer) {
+          if (write(fd, &ch, 1) != 1) break;
+          usleep(static_cast<useconds_t>(pace * 1000));
+        }
+        answer.clear();
+      }
+      if (asked.size() > 8) asked.erase(0, asked.size() - 8);
+    }
     if (drawing < 0) {
       seen.append(buf, static_cast<size_t>(n));
       if (seen.find("\033[?1049h") != std::string::npos) drawing = now();

@@ -166,6 +166,91 @@ killed)
   [[ $(grep '^juliaplot: ' "$tmp/err" | sed 's/ (.*//') == $'juliaplot: window device: the display was lost\njuliaplot: /dev/full: No space left on device' ]] ||
     fail "lost and unsaved: not the two lines in order: $(cat "$tmp/err")"
   ;;
+lostopening)
+  # the X server killed at one moment or another of the window's opening,
+  # from before SDL meets it to the first frames (the six numbers are read
+  # at once; the window shows some 0.05 s after): no crash, no hang, no
+  # message but the program's one line, and the status of a window that
+  # could not open (2) or of a display lost while it drew (6). Each server
+  # on a display number of its own, far above those that servers choose
+  # for themselves, so that no other server can take the number of one
+  # killed while the program still looks for it.
+  num=$((3000 + $$ % 3000 * 10))
+  n=0
+  for delay in 0 0.02 0.03 0.035 0.04 0.045 0.05 0.055 0.06 0.065 0.07 0.08 0.09 0.1 0.12 0.15 0.2 0.3; do
+    n=$((n + 1))
+    # (under a full load a server now and then does not answer: another
+    # is started, three at the most)
+    # (-noreset: the server does not start anew as the last client goes,
+    # refusing the next one meanwhile)
+    up=
+    for try in 1 2 3; do
+      while [[ -e /tmp/.X$num-lock || -e /tmp/.X11-unix/X$num ]]; do num=$((num + 1)); done
+      Xvfb ":$num" -screen 0 800x600x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+      server=$!
+      pids+=($server)
+      for _ in $(seq 300); do DISPLAY=":$num" answers && up=yes && break; sleep 0.1; done
+      [[ -n $up ]] && break
+      kill "$server" 2>/dev/null || true
+      echo "--- X server $try on :$num: no answer after $SECONDS s; its log:" >&2
+      cat "$tmp/xvfb.log" >&2
+      num=$((num + 1))
+    done
+    [[ -n $up ]] || fail "no virtual display"
+    sig=TERM
+    ((n % 2)) || sig=KILL
+    env DISPLAY=":$num" LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
+      <<<"2 0 -2 2 -2 2" >/dev/null 2>"$tmp/err" &
+    pid=$!
+    sleep "$delay"
+    kill -$sig "$server"
+    # longer than the opening's deadline, which a lost display must not need
+    for _ in $(seq 2000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+    kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running 20 s after the X server was killed $delay s into the run: $(cat "$tmp/err")"; }
+    status=0
+    wait "$pid" || status=$?
+    what="X server killed (SIG$sig) $delay s into the run"
+    [[ $status == 2 || $status == 6 ]] || fail "$what: status $status: $(cat "$tmp/err")"
+    [[ $(wc -l <"$tmp/err") == 1 ]] && grep -q '^juliaplot: ' "$tmp/err" ||
+      fail "$what: not one line: $(cat "$tmp/err")"
+    grep -q 'did not open within' "$tmp/err" && fail "$what: the opening waited for its deadline"
+    [[ $status == 6 ]] && ! grep -qF 'window device: the display was lost' "$tmp/err" &&
+      fail "$what: status 6 and not told: $(cat "$tmp/err")"
+    echo "$delay $sig: $status $(cat "$tmp/err")" >>"$tmp/seen"
+    # a killed server leaves its lock and socket behind
+    wait "$server" 2>/dev/null || true
+    rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
+  done
+  [[ -n ${JULIAPLOT_TEST_VERBOSE:-} ]] && cat "$tmp/seen"
+  ;;
+unanswered)
+  # an X server that takes the connection and never answers (stopped): the
+  # window's opening is given up after its 10 s, with one line and status 2;
+  # a signal while it waits ends the run at once, by that signal
+  trap 'kill -CONT "${pids[0]}" 2>/dev/null || true; cleanup' EXIT
+  kill -STOP "${pids[0]}"
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" <<<"2 0 -2 2 -2 2" \
+    >/dev/null 2>"$tmp/err" &
+  pid=$!
+  for _ in $(seq 3000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still waiting after 30 s"; }
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == 2 ]] || fail "status $status, not 2: $(cat "$tmp/err")"
+  [[ $(cat "$tmp/err") == "juliaplot: graphics: window device: it did not open within 10 s" ]] ||
+    fail "not the one line: $(cat "$tmp/err")"
+  printf '2 0 -2 2 -2 2\n' >"$tmp/in"
+  env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 "$bin" <"$tmp/in" >/dev/null \
+    2>"$tmp/err" &
+  pid=$!
+  # the presenter's thread is there: the window opens
+  for _ in $(seq 1000); do (($(ls /proc/$pid/task 2>/dev/null | wc -l) >= 3)) && break; sleep 0.01; done
+  kill -TERM "$pid"
+  ended 143
+  [[ $(cat "$tmp/err") == "juliaplot: graphics: window device: the opening was given up: a signal came to end the run" ]] ||
+    fail "signalled: not the one line: $(cat "$tmp/err")"
+  kill -CONT "${pids[0]}"
+  ;;
 large)
   # a mode larger than the display is shrunk to fit it, the brightest
   # pixel of each block shown, so the thin segment of c = 2 survives; the

@@ -266,6 +266,9 @@ void outofmemory() {
 // is a device that cannot start; while it shows the picture, a device
 // that failed.
 void presentermain(uint32_t width, uint32_t height, bool given) {
+  // named, as ps -L and /proc show it: once it is there, the drawing has
+  // begun and the signals that end it are caught
+  pthread_setname_np(pthread_self(), "presenter");
   guardthread();
   device& dev = *presenter.dev;
   std::string reason;

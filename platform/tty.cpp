@@ -243,9 +243,8 @@ void takealternate(bool force) {
 // Every signal whose default is to end the process, but the faults (which
 // keep a handler, below) and SIGXFSZ (which the save takes as a full
 // disk); then the real-time signals, SIGRTMIN to SIGRTMAX.
-constexpr int endingsignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE,
-                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int endingsignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 sigset_t taken;                    // what the signal thread takes
 std::atomic<bool> drawing{false};  // between catchsignals and releasesignals
 uint64_t endsignalat = 0;          // the signal thread's: when endsignal came
@@ -393,6 +392,7 @@ void ending(int sig) {
 
 // The signal thread: takes the blocked signals one at a time, for ever.
 void signalthread() {
+  pthread_setname_np(pthread_self(), "signals");  // as ps -L and /proc show it
   for (;;) {
     int sig = sigwaitinfo(&taken, nullptr);
     if (sig == SIGTSTP)

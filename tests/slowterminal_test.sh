@@ -66,6 +66,32 @@ stuck | stuckstop)
   # the default mode: the terminal's pixels less its bottom row of 20
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 3840x2140 ]] || fail "no whole picture saved"
   ;;
+stuckthaw)
+  # a terminal that takes nothing of its sixel pictures (a frozen link) is
+  # given up once the drawing has ended; what it had not read is dropped,
+  # and in its place come the end of the picture's string and the leave
+  # sequence, so that when it thaws it shows the shell again: what it
+  # reads, played into tmux, leaves it on its main screen, with the lines
+  # after it shown
+  key=30s errto=$tmp/err run foot -p 0.3:1000 -k 3
+  [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
+  (($(count $'\033P') > 0)) || fail "no sixel picture was sent"
+  socket=juliaplot-thaw-$$
+  thawed() { tmux -L "$socket" "$@"; }
+  thawed -f /dev/null new-session -d -s thawed -x 120 -y 40 \
+    "cat '$tmp/out'; echo the shell again; sleep 60"
+  trap 'thawed kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
+  for _ in $(seq 500); do
+    thawed capture-pane -p -t thawed | grep -qF "the shell again" && break
+    sleep 0.02
+  done
+  thawed capture-pane -p -t thawed | grep -qF "the shell again" ||
+    fail "the thawed terminal shows no line after the picture"
+  [[ $(thawed display-message -p -t thawed '#{alternate_on}') == 0 ]] ||
+    fail "the thawed terminal is left on the alternate screen"
+  [[ $(thawed display-message -p -t thawed '#{cursor_flag}') == 1 ]] ||
+    fail "the thawed terminal's cursor is left hidden"
+  ;;
 stopthaw)
   # stopped from outside while the terminal reads nothing for three and a
   # half seconds (a link that freezes, then thaws), in kitty's chunks and

@@ -11,10 +11,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 input=$'0.123\n-0.745\n-2\n2\n-2\n2\n'
 # run TERM PTYRUN-OPTIONS...: the rabbit on a 3840 x 2160 pixel terminal
+# ($limit: the seconds it may take at most, where a failure would hang)
 run() {
   local term=$1
   shift
-  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
+  ${limit:+timeout "$limit"} env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
     $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
     JULIAPLOT_SAVE="${JULIAPLOT_SAVE:-}" \
     "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" \
@@ -37,10 +38,14 @@ closed() {
 
 case $case in
 pause)
-  # the terminal reads nothing for three seconds from the first picture;
-  # the drawing's second and a half of drawing time runs all the same
+  # the terminal reads nothing from its first picture on: the drawing runs
+  # all the same, and comes to the scripted key after its passes (were it
+  # to wait for the terminal, it never would), as the picture says
+  limit=300 key=1000000 JULIAPLOT_SAVE=$tmp/pause.png run xterm-kitty -p 0.05:1000
+  grep -qa "; 1,000,000 passes;" "$tmp/pause.png" || fail "the drawing waited for the terminal"
+  # and for three seconds: the drawing goes on, and once the terminal
+  # reads again every sequence it gets is whole
   key=1.5s run xterm-kitty -p 0.05:3
-  awk -v c="$(field cpu)" 'BEGIN { exit !(c >= 1.2) }' || fail "the drawing waited for the terminal"
   closed $'\033_G'
   ;;
 slow)

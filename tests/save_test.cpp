@@ -263,6 +263,25 @@ TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   }
 }
 
+TEST(save, SignalIgnoredAtTheStartStaysIgnored) {
+  // ignored when the program starts (nohup, a shell's background job), a
+  // signal is not taken: the one after it is the first to end the drawing
+  for (int sig : {SIGHUP, SIGUSR1, SIGPIPE}) {
+    std::string path = temppath("ignored.png");
+    runsetup setup;
+    setup.child = [sig] { signal(sig, SIG_IGN); };
+    setup.during = [sig](pid_t pid) {
+      waituntil([&] { return drawing(pid); });
+      kill(pid, sig);
+      kill(pid, SIGTERM);
+    };
+    runresult r = runjuliaplot(rabbit, saverun(path, "1000000000000"), setup);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << strsignal(sig) << ": " << r.err;
+    EXPECT_EQ(r.err, "") << strsignal(sig);
+    EXPECT_TRUE(readpng(path).ok) << strsignal(sig);
+  }
+}
+
 // Runs the rabbit saving into a named pipe after `after` passes, with
 // `signals` sending the signals while the save waits for a reader (false:
 // it never came that far, and was killed, since the pipe would keep it

@@ -78,8 +78,11 @@ stuckthaw)
   # sequence, so that when it thaws it shows the shell again: what it
   # reads, played into tmux, leaves it on its main screen, with the lines
   # after it shown
+  # (status 0 where all that was sent in those seconds fit in what the
+  # terminal holds, which a slow build under a sanitizer may not pass:
+  # then it was not given up, and must show the shell all the same)
   key=30s errto=$tmp/err run foot -p 0.3:1000 -k 3
-  [[ $(field status) == 6 ]] || fail "status $(field status), not 6"
+  [[ $(field status) == 6 || $(field status) == 0 ]] || fail "status $(field status), not 6"
   (($(count $'\033P') > 0)) || fail "no sixel picture was sent"
   socket=juliaplot-thaw-$$
   thawed() { tmux -L "$socket" "$@"; }

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "run.h"
@@ -42,12 +44,14 @@ TEST(limits, FewProcessesDrawThePictureOrSaySoInOneLine) {
       rlimit limit{processes, processes};
       if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
     };
-    runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n",
-                               {{"JULIAPLOT_DEVICE", "image"},
-                                {"JULIAPLOT_SAVE", path},
-                                {"JULIAPLOT_KEY_AFTER", "100000"},
-                                {"JULIAPLOT_MODE", "64x48"}},
-                               setup);
+    std::map<std::string, std::string> env = {{"JULIAPLOT_DEVICE", "image"},
+                                              {"JULIAPLOT_SAVE", path},
+                                              {"JULIAPLOT_KEY_AFTER", "100000"},
+                                              {"JULIAPLOT_MODE", "64x48"}};
+    // the leak check at the end needs a thread of its own
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+    runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", env, setup);
     std::string label = "ulimit -u " + std::to_string(processes) + ": " + r.err;
     if (r.status == 0) {
       EXPECT_EQ(r.err, "") << label;

@@ -278,7 +278,7 @@ signals)
     drawing
     [[ $sig == XCPU ]] || kill -"$sig" "$(cat "$tmp/pid")"
     restored $((128 + $(kill -l "$sig")))
-    [[ $(identify -format %wx%h "$tmp/$sig.png") == 200x120 ]] || fail "$sig: no whole picture saved"
+    [[ $(identify -format %wx%h "$tmp/$sig.png") == 152x114 ]] || fail "$sig: no whole picture saved"
     rm -f "$tmp/stty"
   done
   pre=

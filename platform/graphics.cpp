@@ -121,8 +121,8 @@ struct presenterstate {
   std::atomic<int> state{opening};           // read by the stop handler too
   int code = grOk;
   std::string why;
-  bool closedwell = true;  // the device closed without having failed
-  std::string closewhy;
+  bool closedwell = true;  // the device's close went well
+  std::string closewhy;    // and why not, when it did not
   // Each opening's own number: a presenter whose opening was given up
   // (it took too long, or its device gave it up from inside a library
   // that cannot go on) is left where it is and touches nothing after.
@@ -285,14 +285,9 @@ void present(device& dev, const screen& s) {
 // the device has failed, the drawing ends as by a key, and the presenter
 // waits to be asked to end, so that the picture is still saved.
 void outofmemory() {
-  {
-    std::lock_guard<std::mutex> hold(presenter.lock);
-    presenter.closedwell = false;
-    presenter.closewhy = "not enough memory for a frame";
-  }
   try {
-    pushkey(0);
-  } catch (const std::bad_alloc&) {  // the key's queue could not grow: a key waits in it already
+    devicefailed("not enough memory for a frame");
+  } catch (const std::bad_alloc&) {  // the channel could not grow: an event waits in it already
   }
   while (!stopping()) {
     pollfd p{presenter.wake[0], POLLIN, 0};
@@ -347,10 +342,8 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
     why = "not enough memory to close it";
   }
   std::lock_guard<std::mutex> hold(presenter.lock);
-  if (presenter.closedwell) {  // not failed already, out of memory
-    presenter.closedwell = closed;
-    presenter.closewhy = std::move(why);
-  }
+  presenter.closedwell = closed;
+  presenter.closewhy = std::move(why);
   presenter.state = presenterstate::ended;
   presenter.changed.notify_all();
 }
@@ -428,21 +421,26 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 }
 
 // Asks the presenter to end and waits for it; false with why when the
-// device failed while it was open.
+// device failed while it was open (its first failure's reason) or in
+// closing.
 bool stoppresenter(std::string& reason) {
   presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
   std::unique_lock<std::mutex> hold(presenter.lock);
   presenter.changed.wait(
       hold, [] { return presenter.state == presenterstate::ended || presenter.parked; });
-  if (presenter.parked) {  // its device gave it up, and said why
+  if (presenter.parked) {  // its device gave it up, and published why
     abandon();
-    reason = presenter.closewhy;
+    reason = devicefailure();
     return false;
   }
   hold.unlock();
   presenter.thread.join();
   presenter.dev.reset();
+  if (std::string failed = devicefailure(); !failed.empty()) {
+    reason = std::move(failed);
+    return false;
+  }
   reason = presenter.closewhy;
   return presenter.closedwell;
 }
@@ -577,10 +575,8 @@ void giveup(std::string why) {
         presenter.state = presenterstate::failed;
       } else {
         presenter.parked = true;
-        presenter.closedwell = false;
-        presenter.closewhy = std::move(why);
         presenter.state = presenterstate::ended;  // nothing more to wait for
-        pushkey(0);                               // the drawing ends as by a key
+        devicefailed(std::move(why));             // the drawing ends as by a key
       }
       presenter.changed.notify_all();
     }

@@ -1,5 +1,6 @@
-// The keyboard: keys that the device's presenter publishes (its own and
-// the controlling terminal's) and one scripted key, behind kbhit's cheap
+// The keyboard: the channel from the devices to the drawing (the keys the
+// device's presenter publishes, its own and the controlling terminal's,
+// and a device's failure) and one scripted key, behind kbhit's cheap
 // countdown.
 
 #include <poll.h>
@@ -35,11 +36,12 @@ using namespace detail;
 bool scripted = false, scriptedbytime = false, scriptedtaken = false;
 uint64_t scriptedat = 0;
 
-// keys published by the presenter, read by the plot loop's thread
+// what the devices published, in order, read by the plot loop's thread
 std::mutex keylock;
 std::condition_variable keyarrived;  // getch waits on it
-std::deque<int> devicekeys;
+std::deque<event> devicekeys;
 std::atomic<bool> keyready{false};
+std::string failedwhy;               // the run's first failure, told at its end; under keylock
 std::atomic<uint64_t> published{0};  // passes, for the presenter
 
 bool waiting = false;                     // a key is known to be waiting
@@ -150,11 +152,28 @@ bool havescriptedkey() {
   return scripted;
 }
 
-void pushkey(int code) {
+void publish(event e) {
   std::lock_guard<std::mutex> hold(keylock);
-  devicekeys.push_back(code);
+  if (e.what == event::failed) {
+    if (!failedwhy.empty()) return;  // a device fails once: its first reason is the one told
+    failedwhy = e.why;
+  }
+  devicekeys.push_back(std::move(e));
   keyready.store(true, std::memory_order_release);
   keyarrived.notify_all();
+}
+
+void pushkey(int code) {
+  publish({event::key, code, {}});
+}
+
+void devicefailed(std::string why) {
+  publish({event::failed, 0, std::move(why)});
+}
+
+std::string devicefailure() {
+  std::lock_guard<std::mutex> hold(keylock);
+  return failedwhy;
 }
 
 bool keywaiting() {
@@ -172,6 +191,7 @@ uint64_t passesrun() {
 void keyreset() {
   std::lock_guard<std::mutex> hold(keylock);
   devicekeys.clear();
+  failedwhy.clear();
   keyready.store(false);
   published.store(0);
   waiting = false;
@@ -266,11 +286,13 @@ int getch() {
     {
       std::lock_guard<std::mutex> hold(keylock);
       if (!devicekeys.empty()) {
-        int key = devicekeys.front();
+        event e = std::move(devicekeys.front());
         devicekeys.pop_front();
         keyready.store(!devicekeys.empty(), std::memory_order_release);
         waiting = false;
-        return key;
+        // a failure ends the drawing as a key does; its reason is told
+        // when graphics closes
+        return e.what == event::key ? e.code : 0;
       }
     }
     if (scriptedwaiting(calls ? calls - 1 : 0, clocknow())) {

@@ -87,7 +87,8 @@ std::string helpcolumns(const std::vector<std::pair<std::string, std::string>>& 
 // program is stopped, and has the whole screen drawn anew after it is
 // continued. A device reads the screen with pixelat and litof, tells how
 // far the drawing has come with passesseen and progress, and publishes its
-// own keys with pushkey, from any call.
+// own keys (pushkey) and its failure (devicefailed), from any call; its
+// close then fails only for what went wrong in closing.
 class device {
  public:
   static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
@@ -110,7 +111,8 @@ class device {
   // measure; never: not until the next frame of all. all: everything is
   // drawn again, as it was asked for or as prepare wanted every row.
   virtual uint64_t draw(const screen& s, bool all, uint64_t now) = 0;
-  // Closes the device; false with why when it failed while it was open.
+  // Closes the device; false with why when closing it failed (a failure
+  // while it was open has been published already).
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
 
@@ -163,10 +165,25 @@ uint64_t passesseen();  // passes of the plot loop, as its last real look saw th
 // Takes JULIAPLOT_KEY_AFTER for a new run.
 void keysetup();
 bool havescriptedkey();
-void pushkey(int code);  // a key from a device: safe from any thread
-bool keywaiting();       // a published key is not read yet
-void keyreset();         // forget the run's keys and counts
-uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
+// What a device tells the drawing, through one channel in the order it
+// happened: a key, a close asked for (a window's close button), or its
+// failure with the reason. getch reads them one at a time; a close or a
+// failure ends the drawing as a key would, and reads as the key 0.
+struct event {
+  enum kind { key, closed, failed } what = key;
+  int code = 0;     // key: its code
+  std::string why;  // failed: the reason, as the device's line says it at the end
+};
+// Publishes e to the drawing: safe from any thread. Of a run's failures
+// only the first is published, and its reason told once, at the end.
+void publish(event e);
+void pushkey(int code);              // publishes a key
+void devicefailed(std::string why);  // publishes the device's failure
+// The reason of the run's first failure, or empty when no device failed.
+std::string devicefailure();
+bool keywaiting();     // a published event is not read yet
+void keyreset();       // forget the run's keys and counts
+uint64_t passesrun();  // passes of the plot loop: the kbhit calls that found no key
 // How far the drawing is: 0 still drawing, 1 complete, 2 as fine as the
 // tree walk's memory allows (drawingcomplete).
 int completion();

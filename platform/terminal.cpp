@@ -119,14 +119,14 @@ class terminal final : public device {
 
   bool haskeys() const override { return true; }
 
-  bool close(std::string& why) override {
+  // A frame that failed was published as the device's failure, and a
+  // terminal given up is told by closegraph: closing itself never fails.
+  bool close(std::string& /*why*/) override {
     if (caps.mode == drawmode::kitty && !writer.lost() && screenwidth > 0)
       writer.finishwith(kittydelete());
     painter.reset();
     caps = termcaps{};
-    if (!writer.lost()) return true;
-    why = "writing to the terminal: " + writer.why();
-    return false;
+    return true;
   }
 
  private:

@@ -345,7 +345,7 @@ void stop() {
       held = false;
     }
     resumepresenter();
-    pushkey(0);  // the drawing ends, as when the terminal fails a frame
+    devicefailed("writing to the terminal: " + whystuck());  // as when it fails a frame
     return;
   }
   deliverhere(SIGTSTP);  // stopped here, until continued

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/png.h"
 
 namespace platform::detail {
 

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/presenter.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 

@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/console.h"
+#include "platform/device.h"
+#include "platform/keyboard.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

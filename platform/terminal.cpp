@@ -11,11 +11,15 @@
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/config.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
 #include "platform/frame.h"
 #include "platform/framewriter.h"
-#include "platform/machine.h"
+#include "platform/settings.h"
 #include "platform/termcaps.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 namespace {

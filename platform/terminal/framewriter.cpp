@@ -1,6 +1,6 @@
 // The terminal's frames, written without blocking and paced by their cost.
 
-#include "platform/framewriter.h"
+#include "platform/terminal/framewriter.h"
 
 #include <poll.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The frames for the terminal and their cut points.
 
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
 
 #include <chafa.h>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // it answers and taken from chafa's terminal database otherwise, as
 // chafa's own tool of version 1.12 finds it out.
 
-#include "platform/termcaps.h"
+#include "platform/terminal/termcaps.h"
 
 #include <chafa.h>
 #include <poll.h>

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/console.h"
+#include "platform/settings.h"
+#include "platform/tty.h"
 
 namespace platform {
 

@@ -22,8 +22,14 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/png.h"
+#include "platform/presenter.h"
+#include "platform/signals.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/reduction.h"
+#include "platform/terminal/canvas.h"
 
 namespace {
 

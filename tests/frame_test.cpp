@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/config.h"
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
 #include "sequences.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace {
 

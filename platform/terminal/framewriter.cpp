@@ -1,14 +1,17 @@
 // The terminal's frames, written without blocking and paced by their cost.
 
-#include "platform/framewriter.h"
+#include "platform/terminal/framewriter.h"
 
 #include <poll.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/presenter.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 

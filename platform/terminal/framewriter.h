@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
 
 namespace platform::detail {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 
@@ -35,10 +36,11 @@ class device {
   static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
 
   virtual ~device() = default;
-  // Opens the device. width and height are the mode's pixel counts when
-  // given is set; otherwise the device sets them. Returns false with the
-  // reason in why, leaving nothing open.
-  virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
+  // Opens the device in mode, JULIAPLOT_MODE as it was read: its width and
+  // height are the screen's pixel counts when given is set; otherwise the
+  // device sets them. Returns false with the reason in why, leaving
+  // nothing open.
+  virtual bool open(settings::screenmode& mode, std::string& why) = 0;
   // Before each frame: whether it needs every row of the screen, not only
   // those that changed (its canvas was made anew). all: the frame is to
   // show everything (the first frame, the terminal taken again after a

@@ -309,7 +309,7 @@ void outofmemory() {
 // closegraph asks it to end. Memory that runs out while the device opens
 // is a device that cannot start; while it shows the picture, a device
 // that failed.
-void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t height, bool given) {
+void presentermain(device& dev, unsigned generation, settings::screenmode mode) {
   // named, as ps -L and /proc show it: once it is there, the drawing has
   // begun and the signals that end it are caught
   pthread_setname_np(pthread_self(), "presenter");
@@ -318,7 +318,7 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
   std::string reason;
   bool opened = false;
   try {
-    opened = dev.open(width, height, given, reason);
+    opened = dev.open(mode, reason);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory to open it";
   }
@@ -327,11 +327,11 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
     return;
   }
   if (!claimopened()) park();  // given up meanwhile: nothing more of it
-  if (!makescreen(width, height)) {
+  if (!makescreen(mode.width, mode.height)) {
     dev.close(reason);
     reportstate(presenterstate::failed, grNoLoadMem,
-                "not enough memory for a screen of " + std::to_string(width) + "x" +
-                    std::to_string(height));
+                "not enough memory for a screen of " + std::to_string(mode.width) + "x" +
+                    std::to_string(mode.height));
     return;
   }
   ttyraw();
@@ -373,8 +373,7 @@ int abandon() {
 // so is one that has not a secondsignal after a signal came to end the
 // run. Its thread takes no signals but the faults of its own: they go to
 // the plot loop's.
-int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
-                   std::string& reason) {
+int startpresenter(const devicerow& row, const settings::screenmode& mode, std::string& reason) {
   presenter.dev = row.make();
   presenter.name = row.name;
   presenter.stopasked = false;
@@ -387,8 +386,8 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
-    presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
-                                   width, height, given);
+    presenter.thread =
+        std::thread(presentermain, std::ref(*presenter.dev), presenter.generation, mode);
   } catch (const std::system_error& e) {  // no thread to be had (ulimit -u)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     presenter.dev.reset();
@@ -457,12 +456,12 @@ bool stoppresenter(std::string& reason) {
 
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
 // that auto may take and that opens; when none does, queues why.
-int opendevice(uint32_t width, uint32_t height, bool given) {
+int opendevice(const settings::screenmode& mode) {
   const std::string& wanted = setting().device;
   std::string reason, tried;
   for (const devicerow& row : devices) {
     if (wanted != row.name) continue;
-    int code = startpresenter(row, width, height, given, reason);
+    int code = startpresenter(row, mode, reason);
     if (code == grOk) return grOk;
     return queuefailure(code, wanted + " device: " + reason);
   }
@@ -472,7 +471,7 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
       tried += std::string(row.name) + ": " + why;
       continue;
     }
-    int code = startpresenter(row, width, height, given, reason);
+    int code = startpresenter(row, mode, reason);
     if (code == grOk) return grOk;
     if (code == grNoLoadMem) return queuefailure(code, reason);
     if (endsignal) return queuefailure(code, std::string(row.name) + " device: " + reason);
@@ -495,7 +494,6 @@ bool endgraphics(std::string& why) {
 
 // Starts graphics; when it cannot, queues why and leaves nothing started.
 int start() {
-  const settings::screenmode& mode = setting().mode;
   keysetup();
   keyreset();
   ttyopen();
@@ -508,7 +506,7 @@ int start() {
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(mode.width, mode.height, mode.given);
+  int code = opendevice(setting().mode);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
                         std::string("no keyboard: ") + whynotty() +

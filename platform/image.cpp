@@ -18,7 +18,7 @@ namespace {
 
 class image final : public device {
  public:
-  bool open(uint32_t&, uint32_t&, bool, std::string&) override {
+  bool open(settings::screenmode&, std::string&) override {
     showsstatus = isatty(2) && !dumbterminal();  // the line is redrawn in place
     began = clocknow();
     return true;

@@ -140,7 +140,7 @@ void endwithoutlibraries(int status, void*) {
 
 class window final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+  bool open(settings::screenmode& mode, std::string& why) override {
     displaylost = false;
     connectionlost = false;
     opening = true;
@@ -148,7 +148,7 @@ class window final : public device {
     // before SDL's first call to Xlib, which keeps the handlers it finds
     XSetErrorHandler(onxerror);
     XSetIOErrorHandler(onxioerror);
-    bool opened = openwindow(width, height, given, why);
+    bool opened = openwindow(mode, why);
     opening = false;
     if (opened && !openingerror.empty()) {
       why = "the window could not be made (" + openingerror + ")";
@@ -161,11 +161,11 @@ class window final : public device {
 
   // The window's story: the display, the window on it, its renderer, the
   // texture the screen is converted into, and the first frame to come.
-  bool openwindow(uint32_t& width, uint32_t& height, bool, std::string& why) {
+  bool openwindow(const settings::screenmode& mode, std::string& why) {
     bool x11 = false;
     if (!opendisplay(x11, why)) return false;
-    screenwidth = width;
-    screenheight = height;
+    screenwidth = mode.width;
+    screenheight = mode.height;
     if (!makewindow() || !makerenderer(x11) || !maketexture()) {
       why = SDL_GetError();
       std::string ignored;

@@ -26,7 +26,7 @@ namespace {
 
 class terminal final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+  bool open(settings::screenmode& mode, std::string& why) override {
     ttyfd = ttyopen();
     if (ttyfd < 0) {
       why = whynotty();
@@ -42,10 +42,10 @@ class terminal final : public device {
     if (output < 0) return false;
     size = measure(ttyfd);
     caps = askterminal(ttyfd, size, environ);
-    if (!given) {
-      defaultmode(caps.mode, caps.utf8, size, width, height);  // one pixel a dot
-      width = std::clamp(width, config::smallestside, config::largestside);
-      height = std::clamp(height, config::smallestside, config::largestside);
+    if (!mode.given) {
+      defaultmode(caps.mode, caps.utf8, size, mode.width, mode.height);  // one pixel a dot
+      mode.width = std::clamp(mode.width, config::smallestside, config::largestside);
+      mode.height = std::clamp(mode.height, config::smallestside, config::largestside);
     }
     // a size no terminal has (a broken or hostile one, a wrong stty) is
     // refused before it costs the memory
@@ -60,8 +60,8 @@ class terminal final : public device {
       close(unused);
       return false;
     }
-    screenwidth = width;
-    screenheight = height;
+    screenwidth = mode.width;
+    screenheight = mode.height;
     ttyalternate();
     return true;
   }

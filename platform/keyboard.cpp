@@ -180,11 +180,16 @@ std::string progress(uint64_t passes, uint64_t lit) {
 
 const char* endwords(int how) {
   switch (how) {
-    case endcomplete: return "picture complete";
-    case endceiling: return "as fine as the walk goes";
-    case endmemory: return "as fine as memory allows";
-    case enddoubles: return "too deep for doubles";
-    default: return "";
+    case endcomplete:
+      return "picture complete";
+    case endceiling:
+      return "as fine as the walk goes";
+    case endmemory:
+      return "as fine as memory allows";
+    case enddoubles:
+      return "too deep for doubles";
+    default:
+      return "";
   }
 }
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,7 +36,7 @@ constexpr uint64_t memoryperpixel = 48;       // this much, and this much a pixe
 constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
 constexpr uint64_t settled = 200;  // a picture is complete when a stage adds fewer pixels than
 constexpr uint64_t slack = 2;      // one in this many of those lit, or no more than these
-constexpr int mostlevels = 4000;     // forward images of a window at most
+constexpr int mostlevels = 4000;   // forward images of a window at most
 constexpr size_t mostsamples = 1 << 16;  // points on the edge of a window's image at most
 
 // --- the square root and the root ----------------------------------------
@@ -133,7 +133,8 @@ struct box {
   bool holds(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
   double side() const { return std::max(x1 - x0, y1 - y0); }
   double farthest() const {  // from 0
-    return std::hypot(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1)));
+    return std::hypot(std::max(std::fabs(x0), std::fabs(x1)),
+                      std::max(std::fabs(y0), std::fabs(y1)));
   }
   double nearest() const {  // from 0
     double x = x0 > 0 ? x0 : x1 < 0 ? -x1 : 0, y = y0 > 0 ? y0 : y1 < 0 ? -y1 : 0;
@@ -218,12 +219,6 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     }
     if (b.side() >= radius / 2) break;
   }
-  // images that never grow, but shrink, are those of a window inside the
-  // basin of an attracting cycle, where the set has no point
-  if (t.boxes.back().side() < radius / 2 && t.boxes.back().side() < w.side()) {
-    t.nothing = true;
-    return t;
-  }
   // Rounding: the root of z + c taken from a point of boxes[j + 1] may be
   // off by u / 2|z| (u: a few units of rounding of |z + c|), by at most
   // sqrt(u) where boxes[j] holds the critical point 0; carried back into
@@ -238,6 +233,17 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     off += e * w.side() / t.boxes[j].side();
   }
   t.beyond = !(off <= pixel / 2);
+  // images that never grow to the walk's size: where the orbit of the
+  // window's centre contracts after its first step (which may fold), the
+  // window lies in the basin of an attracting cycle, and the set has no
+  // point in it; where it expands, its images only round to a point
+  if (t.boxes.back().side() < radius / 2) {
+    point z = forward({(w.x0 + w.x1) / 2, (w.y0 + w.y1) / 2}, 1);
+    double grows = 0;  // log of the derivative along it
+    for (size_t j = 1; j < t.boxes.size(); ++j, z = forward(z, 1))
+      grows += std::log(2 * std::hypot(z.x, z.y));
+    if (grows < 0) t.nothing = true, t.beyond = false;
+  }
   return t;
 }
 
@@ -274,8 +280,8 @@ struct pulledpoint {
 
 // The cells and the frontier that one owner keeps. Only the thread that
 // works for the owner touches them during a level.
-struct alignas(64) ownerstate {       // a cache line of its own: owners work side by side
-  std::vector<point> cur, next;  // this level's nodes and the next's, in order
+struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
+  std::vector<point> cur, next;     // this level's nodes and the next's, in order
   std::vector<pulledpoint> pulled;  // the points on their way back into the window
   std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
   size_t blocks = 0;                               // blocks handed out this stage
@@ -430,7 +436,7 @@ class walker {
       if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
         pages.fetch_add(1, std::memory_order_relaxed);
       if (levels == 0 && platform::sharedputpixel(static_cast<int>(pixel % g.across),
-                                   static_cast<int>(pixel / g.across), 1))
+                                                  static_cast<int>(pixel / g.across), 1))
         ++o.lit;
     } else {
       block = blockof(o, at - 1);
@@ -692,8 +698,8 @@ void treewalk(double cx, double cy, const view& v) {
     e = tree::starved;  // not even the walk's first tables: nothing drawn, and the run goes on
   }
   if (e == tree::keyed) return;
-  platform::drawingcomplete(e == tree::starved  ? platform::endmemory
-                            : beyond            ? platform::enddoubles
-                            : e == tree::ended  ? platform::endcomplete
-                                                : platform::endceiling);
+  platform::drawingcomplete(e == tree::starved ? platform::endmemory
+                            : beyond           ? platform::enddoubles
+                            : e == tree::ended ? platform::endcomplete
+                                               : platform::endceiling);
 }

@@ -174,7 +174,7 @@ TEST(complete, NormalSizesComplete) {
 TEST(complete, LimitsOfTheMachineStillGiveAPicture) {
   // little address space: the refining ends where memory is refused; few
   // processes for the user: fewer threads, down to the calling one beside
-  // the program's own two (signals, the device)
+  // the program's own (signals, the device's presenter)
   struct limit {
     int resource;
     rlim_t value;
@@ -185,8 +185,8 @@ TEST(complete, LimitsOfTheMachineStillGiveAPicture) {
   } rows[] = {
       {{RLIMIT_AS, 400000ull << 10}, "640x480"},
       {{RLIMIT_AS, 250000ull << 10}, "3840x2160"},
-      {{RLIMIT_NPROC, 3}, "640x480"},
-      {{RLIMIT_NPROC, 5}, "640x480"},
+      {{RLIMIT_NPROC, 4}, "640x480"},  // (a sanitizer's runtime may hold one)
+      {{RLIMIT_NPROC, 6}, "640x480"},
   };
   for (const auto& row : rows) {
     if (row.l.resource == RLIMIT_AS) {

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include "platform/platform.h"
 
@@ -28,7 +29,10 @@ void platform::threadlimits() {
     pthread_attr_destroy(&attr);
   }
   // one arena of the C library reserves 64 MB of address space, and glibc
-  // makes one for each thread that allocates, up to eight a core; the
-  // crew's threads allocate seldom (blocks of cells, a frontier growing)
-  mallopt(M_ARENA_MAX, 2);
+  // makes one for each thread that allocates, up to eight a core: under a
+  // limit of address space (ulimit -v) two arenas do, which the crew's
+  // threads share at a cost of a few per cent; without one, each its own
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, 2);
 }

@@ -33,6 +33,5 @@ void platform::threadlimits() {
   // limit of address space (ulimit -v) two arenas do, which the crew's
   // threads share at a cost of a few per cent; without one, each its own
   rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-    mallopt(M_ARENA_MAX, 2);
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
 }

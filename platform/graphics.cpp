@@ -546,15 +546,6 @@ bool hasdisplay() {
   return !setting().display.empty() || !setting().wayland.empty();
 }
 
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 bool stopping() {
   return presenter.stopasked.load(std::memory_order_acquire);
 }

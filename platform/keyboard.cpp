@@ -48,15 +48,13 @@ std::mutex keylock;
 std::condition_variable keyarrived;  // getch waits on it
 std::deque<event> devicekeys;
 std::atomic<bool> keyready{false};
-std::string failedwhy;               // the run's first failure, told at its end; under keylock
-std::atomic<uint64_t> published{0};  // passes, for the presenter
+std::string failedwhy;  // the run's first failure, told at its end; under keylock
 
 bool waiting = false;                     // a key is known to be waiting
 uint64_t calls = 0;                       // kbhit calls up to and including the last look
 uint64_t hits = 0;                        // kbhit calls that found a key
 long batch = 0;                           // kbhit calls skipped before the next look
 uint64_t drawingbegan = 0, lastlook = 0;  // the clock at the first look and the last
-std::atomic<int> completionstate{0};      // completion()
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
   if (!scripted || scriptedtaken) return false;
@@ -187,10 +185,6 @@ bool keywaiting() {
   return keyready.load(std::memory_order_acquire);
 }
 
-uint64_t passesseen() {
-  return published.load(std::memory_order_relaxed);
-}
-
 uint64_t passesrun() {
   return calls + static_cast<uint64_t>(batch - kbskip) - hits;
 }
@@ -200,45 +194,12 @@ void keyreset() {
   devicekeys.clear();
   failedwhy.clear();
   keyready.store(false);
-  published.store(0);
   waiting = false;
   calls = hits = 0;
   batch = 0;
   kbskip = 0;
   drawingbegan = lastlook = 0;
-  completionstate.store(0);
-}
-
-int completion() {
-  return completionstate.load(std::memory_order_relaxed);
-}
-
-std::string progress(uint64_t passes, uint64_t lit) {
-  std::string counts =
-      grouped(passes) + (setting().complete ? " nodes, " : " passes, ") + grouped(lit) + " pixels";
-  int how = completion();
-  return how == endcomplete ? "complete: " + counts
-         : how != 0         ? std::string(endwords(how)) + ": " + counts
-                            : counts;
-}
-
-const char* endwords(int how) {
-  switch (how) {
-    case endcomplete:
-      return "picture complete";
-    case endceiling:
-      return "as fine as the walk goes";
-    case endmemory:
-      return "as fine as memory allows";
-    case enddoubles:
-      return "too deep for doubles";
-    default:
-      return "";
-  }
-}
-
-std::string progresstitle(uint64_t passes, uint64_t lit) {
-  return "juliaplot - " + progress(passes, lit);
+  drawingbegins();
 }
 
 // --- kbhit's look and the plot loop's side ---------------------------------
@@ -254,7 +215,7 @@ int kbpoll() {
   if (first) drawingbegan = lastlook = now;
 
   if (!waiting) {
-    published.store(passes, std::memory_order_relaxed);
+    drawingseen(passes);
     waiting = endsignal || keywaiting() || scriptedwaiting(passes, now);
   }
   if (waiting) {
@@ -296,7 +257,7 @@ uint64_t passesbeforekey() {
 }
 
 void drawingcomplete(drawing_end how) {
-  completionstate.store(how, std::memory_order_relaxed);
+  drawingended(how);
   // nothing more will be drawn: a scripted key still to come, after nodes
   // the walk will never visit or after drawing time, is due now
   if (scripted) scriptedat = 0;

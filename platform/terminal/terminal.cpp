@@ -62,6 +62,7 @@ class terminal final : public device {
     }
     screenwidth = mode.width;
     screenheight = mode.height;
+    geometry.mode = caps.mode;  // the canvas draws as the terminal offers, to begin with
     ttyalternate();
     return true;
   }
@@ -78,7 +79,7 @@ class terminal final : public device {
   bool prepare(bool all) override {
     if (writer.lost()) return false;
     termsize now = measure(ttyfd);
-    if (!fits(caps.mode, caps.utf8, now)) now = size;
+    if (!fits(geometry.mode, caps.utf8, now)) now = size;
     if (!all && samples.width() != 0 && now == size) return false;
     size = now;
     makecanvas();
@@ -126,10 +127,11 @@ class terminal final : public device {
   // A frame that failed was published as the device's failure, and a
   // terminal given up is told by closegraph: closing itself never fails.
   bool close(std::string& /*why*/) override {
-    if (caps.mode == drawmode::kitty && !writer.lost() && screenwidth > 0)
+    if (geometry.mode == drawmode::kitty && !writer.lost() && screenwidth > 0)
       writer.finishwith(kittydelete());
     painter.reset();
     caps = termcaps{};
+    geometry = canvasgeometry{};
     return true;
   }
 
@@ -163,8 +165,9 @@ class terminal final : public device {
   // A canvas for the terminal's size now, the picture fitted into its
   // area with its proportions kept.
   void makecanvas() {
-    geometry = fitcanvas(caps.mode, caps.utf8, size, screenwidth, screenheight);
-    caps.mode = geometry.mode;
+    // a terminal that no longer tells its pixel size gets symbols, and
+    // keeps them
+    geometry = fitcanvas(geometry.mode, caps.utf8, size, screenwidth, screenheight);
     samples.reset(screenwidth,
                   reduction::evenly(screenwidth, geometry.areawidth * geometry.dotwidth),
                   reduction::evenly(screenheight, geometry.areaheight * geometry.dotheight));
@@ -175,10 +178,10 @@ class terminal final : public device {
 
   int ttyfd = -1;   // the controlling terminal: its size, and its answers
   int output = -1;  // the same, written without blocking
-  termcaps caps;
-  termsize size;  // as the canvas was made for it
+  termcaps caps;    // as the terminal answered when it opened
+  termsize size;    // as the canvas was made for it
   uint32_t screenwidth = 0, screenheight = 0;
-  canvasgeometry geometry;
+  canvasgeometry geometry;  // its mode: the one the terminal is drawn in now
   reduction samples;
   std::unique_ptr<chafapainter> painter;  // symbols
   bool changed = false;                   // a sample changed since the last frame

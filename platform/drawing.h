@@ -19,8 +19,12 @@ std::string progress(uint64_t passes, uint64_t lit);
 std::string progresstitle(uint64_t passes, uint64_t lit);
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 uint64_t passesrun();   // passes of the plot loop: the kbhit calls that found no key
-// How far the drawing is: 0 still drawing, 1 complete, 2 as fine as the
-// tree walk's memory allows (drawingcomplete).
+// How far the drawing is: 0 still drawing, else how it ended (a
+// drawing_end, from drawingcomplete).
 int completion();
+// The words for how a drawing ended ("picture complete", "as fine as the
+// walk goes"...), as the title, the status line and the Description say
+// them.
+const char* endwords(int how);
 
 }  // namespace platform::detail

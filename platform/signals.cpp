@@ -41,9 +41,23 @@ namespace {
 // disk); then the real-time signals, SIGRTMIN to SIGRTMAX.
 constexpr int endingsignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
-sigset_t taken;                    // what the signal thread takes
-std::atomic<bool> drawing{false};  // between catchsignals and releasesignals
-uint64_t endsignalat = 0;          // the signal thread's: when endsignal came
+// The signals that keep a handler, since they must give the terminal back
+// from where they strike.
+constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int fatalcount = sizeof fatalsignals / sizeof fatalsignals[0];
+
+// The signals' state. The fatal handlers read only fatalbefore and the
+// stacks, which are set before the terminal is changed.
+struct signalstate {
+  sigset_t taken{};                             // what the signal thread takes
+  std::atomic<bool> drawing{false};             // between catchsignals and releasesignals
+  uint64_t endsignalat = 0;                     // the signal thread's: when endsignal came
+  struct sigaction fatalbefore[fatalcount] {};  // each one's default, or a sanitizer's handler
+  // A stack overflow is a SIGSEGV with no stack left to handle it on: the
+  // plot loop's thread and the presenter's each get one of their own.
+  alignas(16) char altstack[64 * 1024];
+  alignas(16) char presenterstack[64 * 1024];
+} S;
 
 // The set that holds sig alone.
 sigset_t only(int sig) {
@@ -125,8 +139,8 @@ void continued() {
 void ending(int sig) {
   uint64_t now = clocknow();
   int first = endsignal;
-  if (!first && drawing) {
-    endsignalat = now;
+  if (!first && S.drawing) {
+    S.endsignalat = now;
     endsignal = sig;
     return;
   }
@@ -134,7 +148,7 @@ void ending(int sig) {
     ttyrestore();
     endby(sig);
   }
-  if (now - endsignalat < config::secondsignal) return;
+  if (now - S.endsignalat < config::secondsignal) return;
   ttygiveback(0);
   dropunfinished();
   endby(first);
@@ -144,7 +158,7 @@ void ending(int sig) {
 void signalthread() {
   pthread_setname_np(pthread_self(), "signals");  // as ps -L and /proc show it
   for (;;) {
-    int sig = sigwaitinfo(&taken, nullptr);
+    int sig = sigwaitinfo(&S.taken, nullptr);
     if (sig == SIGTSTP)
       stop();
     else if (sig == SIGCONT)
@@ -155,10 +169,6 @@ void signalthread() {
 }
 
 // --- fatal signals ---------------------------------------------------------
-
-constexpr int fatalsignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int fatalcount = sizeof fatalsignals / sizeof fatalsignals[0];
-struct sigaction fatalbefore[fatalcount];  // the default, or a sanitizer's handler
 
 // A fatal signal gives the terminal back and then does what it would have
 // done without this handler. A fault of the machine itself (si_code above
@@ -174,16 +184,11 @@ void onfatal(int sig, siginfo_t* info, void*) {
   ttygiveback(config::stuckwait);
   dropunfinished();
   for (int i = 0; i < fatalcount; ++i)
-    if (fatalsignals[i] == sig) sigaction(sig, &fatalbefore[i], nullptr);
+    if (fatalsignals[i] == sig) sigaction(sig, &S.fatalbefore[i], nullptr);
   if (info->si_code <= 0 || sig == SIGTRAP || sig == SIGSYS)
     std::raise(sig);  // SA_NODEFER: delivered at once
   errno = saved;
 }
-
-// A stack overflow is a SIGSEGV with no stack left to handle it on: the
-// plot loop's thread and the presenter's each get one of their own.
-alignas(16) char altstack[64 * 1024];
-alignas(16) char presenterstack[64 * 1024];
 
 // Gives the calling thread memory as the stack of its fault handlers,
 // unless it has one already.
@@ -228,14 +233,14 @@ void guardfatal() {
   static bool done = false;
   if (done) return;
   done = true;
-  ownstack(altstack, sizeof altstack);
+  ownstack(S.altstack, sizeof S.altstack);
   struct sigaction sa {};
   sa.sa_sigaction = onfatal;
   sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < fatalcount; ++i) {
-    sigaction(fatalsignals[i], nullptr, &fatalbefore[i]);
-    if (fatalbefore[i].sa_handler != SIG_IGN) sigaction(fatalsignals[i], &sa, nullptr);
+    sigaction(fatalsignals[i], nullptr, &S.fatalbefore[i]);
+    if (S.fatalbefore[i].sa_handler != SIG_IGN) sigaction(fatalsignals[i], &sa, nullptr);
   }
 }
 
@@ -246,25 +251,25 @@ const char* startsignals() {
   static std::string failed;  // why the thread could not be made
   if (tried) return failed.empty() ? nullptr : failed.c_str();
   tried = true;
-  sigemptyset(&taken);
+  sigemptyset(&S.taken);
   // a signal ignored on purpose (nohup) stays ignored: blocked, it would
   // be kept for the thread instead
   for (int sig : endingsignals)
-    if (bydefault(sig)) sigaddset(&taken, sig);
+    if (bydefault(sig)) sigaddset(&S.taken, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-    if (bydefault(sig)) sigaddset(&taken, sig);
+    if (bydefault(sig)) sigaddset(&S.taken, sig);
   // a stop and a continue without graphics do what they would have done
   if (bydefault(SIGTSTP)) {
-    sigaddset(&taken, SIGTSTP);
-    sigaddset(&taken, SIGCONT);
+    sigaddset(&S.taken, SIGTSTP);
+    sigaddset(&S.taken, SIGCONT);
   }
-  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  pthread_sigmask(SIG_BLOCK, &S.taken, nullptr);
   try {
     std::thread(signalthread).detach();
   } catch (const std::system_error& e) {
     // no thread to be had (ulimit -u): nobody could take them, so they do
     // what they would have done
-    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &S.taken, nullptr);
     failed = std::string("signals: no thread to take them: ") + std::strerror(e.code().value());
     return failed.c_str();
   }
@@ -275,12 +280,12 @@ bool catchsignals() {
   if (startsignals()) return false;
   ttydeadlines();
   endsignal = 0;
-  drawing = true;
+  S.drawing = true;
   return true;
 }
 
 void releasesignals() {
-  drawing = false;
+  S.drawing = false;
 }
 
 sigset_t presentersignals() {
@@ -291,7 +296,7 @@ sigset_t presentersignals() {
 }
 
 void guardthread() {
-  ownstack(presenterstack, sizeof presenterstack);
+  ownstack(S.presenterstack, sizeof S.presenterstack);
 }
 
 }  // namespace platform::detail

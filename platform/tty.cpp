@@ -23,28 +23,41 @@
 namespace platform::detail {
 namespace {
 
-int fd = -2;                                         // -2: not looked for yet
-int out = -1;                                        // the same terminal, written without blocking
-int outerror = 0;                                    // why out is -1
-const char* missingwhy = "no controlling terminal";  // why fd is -1
-termios saved;
+// Standard output and error, when they are terminals, each with a
+// descriptor of its own that never blocks. Opened once graphics starts,
+// never in a signal handler.
+struct stream {
+  int nonblocking = -2;      // -2: not looked at yet, -1: not a terminal
+  bool controlling = false;  // it is the controlling terminal
+};
 
-// What graphics asks of the terminal, and what the terminal has now. The
-// presenter, closegraph and the signal thread ask and give back under
-// statelock; what it has are atomics, for the fatal signals too.
-std::mutex statelock;
-bool wantraw = false, wantalternate = false;  // under statelock
-bool held = false;  // under statelock: stopped, so nothing is taken until continued
-std::atomic<bool> raw{false}, alternate{false}, statusshown{false};
-// A fatal signal is giving the terminal back, and the frames being
-// written by the presenter meanwhile (seq_cst: each side sees the other)
-std::atomic<bool> dying{false};
-std::atomic<int> framewrites{0};
-std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
-// The alternate screen was asked for and its leave sequence not yet taken
-// whole: a terminal given up gets it in place of what it had not read
-std::atomic<bool> leavepending{false};
-std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
+// The controlling terminal's state, and standard output's and error's.
+// What graphics asks of the terminal is asked for and given back under
+// lock, by the presenter, closegraph and the signal thread; what the
+// terminal has are atomics, which the fatal signals' handlers read and
+// change too.
+struct ttystate {
+  int fd = -2;       // for modes and keys; -2: not looked for yet
+  int out = -1;      // the same terminal, written without blocking
+  int outerror = 0;  // why out is -1
+  const char* missingwhy = "no controlling terminal";  // why fd is -1
+  termios saved{};                                     // its modes before, given back at the end
+  std::mutex lock;                                     // over wantraw, wantalternate and held
+  bool wantraw = false, wantalternate = false;         // what graphics asks for
+  bool held = false;                               // stopped, so nothing is taken until continued
+  std::atomic<bool> raw{false}, alternate{false};  // what the terminal has now
+  std::atomic<bool> statusshown{false};            // a status line is on standard error
+  // A fatal signal is giving the terminal back, and the frames being
+  // written by the presenter meanwhile (seq_cst: each side sees the other)
+  std::atomic<bool> dying{false};
+  std::atomic<int> framewrites{0};
+  std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
+  // The alternate screen was asked for and its leave sequence not yet
+  // taken whole: a terminal given up gets it in place of what it had not read
+  std::atomic<bool> leavepending{false};
+  std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
+  stream streams[3];                 // standard output and error, at 1 and 2
+} T;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // --- writing to the terminal ------------------------------------------------
@@ -53,14 +66,14 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // signal is giving the terminal back or the terminal has been given up, so
 // that no frame lands after what ends it.
 bool framewritebegin() {
-  ++framewrites;
-  if (!dying && !givenup) return true;
-  --framewrites;
+  ++T.framewrites;
+  if (!T.dying && !T.givenup) return true;
+  --T.framewrites;
   return false;
 }
 
 void framewriteend() {
-  --framewrites;
+  --T.framewrites;
 }
 
 // The one write loop: writes what to takes of text now, in writes of 64 KB
@@ -125,46 +138,38 @@ const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
 // terminal that thaws later shows the shell, not the inside of a picture.
 // Safe in a signal handler.
 void giveupterminal() {
-  if (givenup.exchange(true)) return;
+  if (T.givenup.exchange(true)) return;
   // a frame's write under way never blocks: it is let finish, and none
   // follows (framewritebegin)
-  for (int i = 0; i < 100 && framewrites != 0; ++i) {
+  for (int i = 0; i < 100 && T.framewrites != 0; ++i) {
     timespec t{0, 1000000};
     nanosleep(&t, nullptr);
   }
-  if (fd < 0 || out < 0) return;
-  tcflush(fd, TCOFLUSH);
+  if (T.fd < 0 || T.out < 0) return;
+  tcflush(T.fd, TCOFLUSH);
   static const char ended[] = "\033\\";
   int err;
-  writenow(out, ended, sizeof ended - 1, err);
-  if (leavepending.exchange(false)) writenow(out, leave, sizeof leave - 1, err);
+  writenow(T.out, ended, sizeof ended - 1, err);
+  if (T.leavepending.exchange(false)) writenow(T.out, leave, sizeof leave - 1, err);
 }
 
 // To the controlling terminal, within patience; a terminal that does not
 // take it is given up, and nothing more is written to it.
 bool terminalput(const char* text, size_t len, uint64_t patience = config::stuckwait) {
-  if (fd < 0 || givenup) return false;
-  if (out < 0) {
-    writeall(fd, text, len);
+  if (T.fd < 0 || T.givenup) return false;
+  if (T.out < 0) {
+    writeall(T.fd, text, len);
     return true;
   }
-  if (putall(out, text, len, patience)) return true;
+  if (putall(T.out, text, len, patience)) return true;
   giveupterminal();
   return false;
 }
 
-// Standard output and error, when they are terminals, each with a
-// descriptor of its own that never blocks; controlling: it is the
-// controlling terminal. Opened once graphics starts, never in a signal handler.
-struct stream {
-  int nonblocking = -2;  // -2: not looked at yet, -1: not a terminal
-  bool controlling = false;
-} streams[3];
-
 // Looks once at standard output or error (which: 1, 2) and, when it is a
 // terminal, opens its descriptor that never blocks.
 void openstream(int which) {
-  stream& s = streams[which];
+  stream& s = T.streams[which];
   if (s.nonblocking != -2) return;
   s.nonblocking = -1;
   if (!isatty(which)) return;
@@ -173,19 +178,19 @@ void openstream(int which) {
   std::string path = "/proc/self/fd/" + std::to_string(which);
   s.nonblocking = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // a terminal that tells its session is this process's controlling one
-  s.controlling = s.nonblocking >= 0 && fd >= 0 && tcgetsid(which) >= 0;
+  s.controlling = s.nonblocking >= 0 && T.fd >= 0 && tcgetsid(which) >= 0;
 }
 
 // Writes to standard output or error: to a terminal, once graphics has
 // started, within patience nanoseconds. False when it was not taken, and
 // when that stream is the controlling terminal, that is given up.
 bool streamput(int which, const char* text, size_t len, uint64_t patience) {
-  const stream& s = streams[which];
-  if (!bounded || s.nonblocking < 0) {
+  const stream& s = T.streams[which];
+  if (!T.bounded || s.nonblocking < 0) {
     writeall(which, text, len);
     return true;
   }
-  if (s.controlling && givenup) return false;
+  if (s.controlling && T.givenup) return false;
   if (putall(s.nonblocking, text, len, patience)) return true;
   if (s.controlling) giveupterminal();
   return false;
@@ -198,92 +203,92 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
 // terminal does not take within patience is left out. Safe in a signal
 // handler, and needs no lock.
 void giveback(uint64_t patience) {
-  if (statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
-  if (alternate.exchange(false) && terminalput(leave, sizeof leave - 1, patience))
-    leavepending = false;
-  if (raw.exchange(false)) tcsetattr(fd, TCSANOW, &saved);
+  if (T.statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
+  if (T.alternate.exchange(false) && terminalput(leave, sizeof leave - 1, patience))
+    T.leavepending = false;
+  if (T.raw.exchange(false)) tcsetattr(T.fd, TCSANOW, &T.saved);
 }
 
-// Under statelock: what graphics asks for, once it is not yet so. force:
+// Under T.lock: what graphics asks for, once it is not yet so. force:
 // the terminal may have lost it while stopped from outside.
 void takeraw(bool force) {
-  if (!wantraw || (raw && !force)) return;
-  termios t = saved;
+  if (!T.wantraw || (T.raw && !force)) return;
+  termios t = T.saved;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: a key typed ahead must stay to end the drawing
-  if (tcsetattr(fd, TCSANOW, &t) == 0) raw = true;
+  if (tcsetattr(T.fd, TCSANOW, &t) == 0) T.raw = true;
 }
 
 // Enters the alternate screen when graphics wants it; force: even when
 // it is thought to be there (the terminal may have been changed while the
 // program was stopped).
 void takealternate(bool force) {
-  if (!wantalternate || (alternate && !force)) return;
-  alternate = true;
-  leavepending = true;
+  if (!T.wantalternate || (T.alternate && !force)) return;
+  T.alternate = true;
+  T.leavepending = true;
   terminalput(enter, sizeof enter - 1);
 }
 
 }  // namespace
 
 int ttyopen() {
-  if (fd != -2) return fd;
-  fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (T.fd != -2) return T.fd;
+  T.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // in the background a read or a mode change would stop the process
-  pid_t foreground = fd >= 0 ? tcgetpgrp(fd) : -1;
-  if (fd >= 0 && foreground != getpgrp()) {
-    if (foreground >= 0) missingwhy = "running in the background of its terminal";
-    ::close(fd);
-    fd = -1;
+  pid_t foreground = T.fd >= 0 ? tcgetpgrp(T.fd) : -1;
+  if (T.fd >= 0 && foreground != getpgrp()) {
+    if (foreground >= 0) T.missingwhy = "running in the background of its terminal";
+    ::close(T.fd);
+    T.fd = -1;
   }
-  if (fd >= 0 && tcgetattr(fd, &saved) != 0) {
-    ::close(fd);
-    fd = -1;
+  if (T.fd >= 0 && tcgetattr(T.fd, &T.saved) != 0) {
+    ::close(T.fd);
+    T.fd = -1;
   }
-  if (fd >= 0) {
+  if (T.fd >= 0) {
     // writes go out on a descriptor of their own that never blocks; the
     // terminal's modes and keys stay on fd
-    out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    outerror = out < 0 ? errno : 0;
+    T.out = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    T.outerror = T.out < 0 ? errno : 0;
     std::atexit(ttyrestore);
     guardfatal();
   }
-  return fd;
+  return T.fd;
 }
 
 const char* whynotty() {
-  return missingwhy;
+  return T.missingwhy;
 }
 
 void ttyraw() {
   if (ttyopen() < 0) return;
-  std::lock_guard<std::mutex> hold(statelock);
-  wantraw = true;
-  if (!held) takeraw(false);
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.wantraw = true;
+  if (!T.held) takeraw(false);
 }
 
 void ttyalternate() {
   if (ttyopen() < 0) return;
-  std::lock_guard<std::mutex> hold(statelock);
-  wantalternate = true;
-  if (!held) takealternate(false);
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.wantalternate = true;
+  if (!T.held) takealternate(false);
 }
 
 void ttystatus(const char* text) {
   guardfatal();
   openstream(2);
   // a terminal that takes nothing now gets no status line this time
-  pollfd p{streams[2].nonblocking, POLLOUT, 0};
-  if (streams[2].nonblocking >= 0 && (givenup || poll(&p, 1, 0) <= 0)) return;
+  pollfd p{T.streams[2].nonblocking, POLLOUT, 0};
+  if (T.streams[2].nonblocking >= 0 && (T.givenup || poll(&p, 1, 0) <= 0)) return;
   // with the input piped no line end was echoed, and the last prompt is
   // still on the line: the status goes on the next
-  std::string line = !statusshown && !isatty(0) ? "\n\r" : "\r";
+  std::string line = !T.statusshown && !isatty(0) ? "\n\r" : "\r";
   line += text;
   line += "\033[K";
-  statusshown = true;
+  T.statusshown = true;
   streamput(2, line.data(), line.size(), config::stuckwait);
 }
 
@@ -292,22 +297,22 @@ void ttywrite(const char* text, size_t len) {
 }
 
 void ttyrestore() {
-  std::lock_guard<std::mutex> hold(statelock);
-  wantraw = wantalternate = false;
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.wantraw = T.wantalternate = false;
   giveback(config::stuckwait);
 }
 
 bool ttygivenup() {
-  return givenup;
+  return T.givenup;
 }
 
 int ttyoutput(std::string& why) {
-  if (out < 0) why = std::string("/dev/tty: ") + std::strerror(outerror);
-  return out;
+  if (T.out < 0) why = std::string("/dev/tty: ") + std::strerror(T.outerror);
+  return T.out;
 }
 
 size_t ttyframewrite(const char* text, size_t len, int& err) {
-  return writenow(out, text, len, err, true);
+  return writenow(T.out, text, len, err, true);
 }
 
 void ttygiveup() {
@@ -320,7 +325,7 @@ std::string whystuck() {
 }
 
 bool terminalstream(int which) {
-  return bounded && streams[which].nonblocking >= 0;
+  return T.bounded && T.streams[which].nonblocking >= 0;
 }
 
 bool consolewrite(int which, const char* text, size_t len) {
@@ -328,24 +333,24 @@ bool consolewrite(int which, const char* text, size_t len) {
 }
 
 bool ttywanted() {
-  std::lock_guard<std::mutex> hold(statelock);
-  return wantraw || wantalternate;
+  std::lock_guard<std::mutex> hold(T.lock);
+  return T.wantraw || T.wantalternate;
 }
 
 void ttyhold() {
-  std::lock_guard<std::mutex> hold(statelock);
-  held = true;
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.held = true;
   giveback(config::stuckwait);
 }
 
 void ttyunhold() {
-  std::lock_guard<std::mutex> hold(statelock);
-  held = false;
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.held = false;
 }
 
 void ttyretake(bool force) {
-  std::lock_guard<std::mutex> hold(statelock);
-  held = false;
+  std::lock_guard<std::mutex> hold(T.lock);
+  T.held = false;
   takeraw(force);
   takealternate(force);
 }
@@ -355,8 +360,8 @@ void ttygiveback(uint64_t patience) {
 }
 
 void ttydying() {
-  dying = true;
-  for (int i = 0; i < 100 && framewrites != 0; ++i) {
+  T.dying = true;
+  for (int i = 0; i < 100 && T.framewrites != 0; ++i) {
     timespec t{0, 1000000};
     nanosleep(&t, nullptr);
   }
@@ -365,7 +370,7 @@ void ttydying() {
 void ttydeadlines() {
   openstream(1);
   openstream(2);
-  bounded = true;
+  T.bounded = true;
 }
 
 }  // namespace platform::detail

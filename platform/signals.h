@@ -1,6 +1,8 @@
 // Signals: the thread that takes those that end, stop and continue the
-// run, and the handlers of the faults; for graphics.cpp, which starts and
-// ends them with the graphics, and for the rooms that ask what ended it.
+// run, and the handlers of the faults (signals.cpp). For graphics.cpp,
+// which catches them while graphics is on and gives its presenter their
+// mask, for tty.cpp, which guards the terminal before changing it, and for
+// the keyboard, which tells a signal that ended the drawing from a key.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,9 @@ sigset_t presentersignals();
 // A stack of its own for the faults of the calling thread, so that even a
 // stack overflow gives the terminal back; for the presenter's thread.
 void guardthread();
+// Installs the fatal signals' handlers, once, before the terminal is
+// changed; for tty.cpp.
+void guardfatal();
 extern std::atomic<int> endsignal;  // the first signal that ended the drawing
 
 }  // namespace platform::detail

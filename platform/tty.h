@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::detail {
@@ -39,5 +40,31 @@ bool terminalstream(int which);
 // Writes to standard output or error; to a terminal, once graphics has
 // started, within stuckwait. False when it was not taken.
 bool consolewrite(int which, const char* text, size_t len);
+
+// --- for the signals' room ---------------------------------------------------
+// Whether graphics has asked for the terminal's modes, so that a stop
+// gives them back and a continue takes them again.
+bool ttywanted();
+// Stopped: the terminal given back, within stuckwait, and nothing taken
+// again until ttyretake or ttyunhold.
+void ttyhold();
+void ttyunhold();  // the hold ended, the terminal left as it is (given up)
+// Continued: the hold ended and what graphics asked for taken again; force:
+// even what the terminal is thought to have, as it may have been changed
+// while the program was stopped. A job continued in the background waits
+// at the mode change, as a mode change there stops it.
+void ttyretake(bool force);
+// Gives the terminal back: the status line cleared, the main screen, the
+// modes as they were, each once, whoever comes first; what the terminal
+// does not take within patience nanoseconds is left out. Needs no lock,
+// and is safe in a signal handler.
+void ttygiveback(uint64_t patience);
+// A fatal signal is giving the terminal back: a frame's write under way is
+// let finish, a tenth of a second at the most, and none follows it. Safe
+// in a signal handler.
+void ttydying();
+// Graphics starts: from now on, writes to the terminals (the controlling
+// one, standard output and error) have a deadline.
+void ttydeadlines();
 
 }  // namespace platform::detail

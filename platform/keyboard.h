@@ -4,6 +4,8 @@
 // A device's own keys come in by pushkey (device.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform::detail {
@@ -20,6 +22,10 @@ void keyreset();    // forget the run's keys and counts
 // ended by ESC and a backslash) gives -2, the params or keys;message put
 // in reply when that is not null.
 int terminalkey(std::string* reply);
+// The parser behind terminalkey, for the tests: byte(wait) gives the next
+// byte, or -1 when none comes within wait nanoseconds (0: none is there
+// now); awaited: an answer to ESC [ c is awaited, cleared when it comes.
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply);
 // The terminal has been asked (ESC [ c): until its answer to that comes,
 // an ESC waits longer for the rest (replywait), as it may be the start of
 // an answer.

@@ -17,6 +17,7 @@ using platform::detail::canvasgeometry;
 using platform::detail::defaultmode;
 using platform::detail::drawmode;
 using platform::detail::fitcanvas;
+using platform::detail::fits;
 using platform::detail::reduction;
 using platform::detail::screen;
 using platform::detail::sixelband;
@@ -178,6 +179,42 @@ TEST(canvas, PictureTakesTheLargestCentredAreaOfItsShape) {
       EXPECT_EQ(g.sampleheight, static_cast<uint32_t>(g.pixelheight)) << what;
     }
   }
+}
+
+// A terminal's canvas fits when each side stays within 16384 pixels (or
+// dots) and the whole within 32 Mi pixels, a cell of symbols counted as 8 x
+// 8 of them; symbols count the cells, whatever pixels the terminal tells.
+TEST(canvas, FitsWithinTheLimitsOfASideAndOfTheWhole) {
+  using dm = drawmode;
+  const struct {
+    drawmode mode;
+    bool utf8;
+    termsize size;
+    bool fits;
+  } rows[] = {
+      {dm::kitty, true, {80, 24, 1600, 960}, true},
+      {dm::sixels, true, {80, 25, 960, 700}, true},
+      {dm::kitty, true, {80, 24, 16384, 2048}, true},  // 32 Mi exactly
+      {dm::kitty, true, {80, 24, 16384, 2049}, false},
+      {dm::sixels, true, {80, 24, 16385, 100}, false},
+      {dm::kitty, true, {80, 24, 100, 16385}, false},
+      {dm::kitty, true, {80, 24, 0, 0}, true},  // no pixels told: symbols
+      {dm::symbols, true, {80, 24, 20000, 20000}, true},
+      {dm::symbols, true, {8192, 10, 0, 0}, true},  // braille: 2 dots a cell wide
+      {dm::symbols, true, {8193, 10, 0, 0}, false},
+      {dm::symbols, true, {1, 4096, 0, 0}, true},  // and 4 high
+      {dm::symbols, true, {1, 4097, 0, 0}, false},
+      {dm::symbols, false, {16384, 10, 0, 0}, true},  // ASCII: 1 wide
+      {dm::symbols, false, {16385, 10, 0, 0}, false},
+      {dm::symbols, false, {1, 8192, 0, 0}, true},  // and 2 high
+      {dm::symbols, false, {1, 8193, 0, 0}, false},
+      {dm::symbols, true, {2048, 256, 0, 0}, true},  // 32 Mi of cells' pixels exactly
+      {dm::symbols, true, {2048, 257, 0, 0}, false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(fits(r.mode, r.utf8, r.size), r.fits)
+        << static_cast<int>(r.mode) << (r.utf8 ? " UTF-8 " : " ASCII ") << r.size.cols << "x"
+        << r.size.rows << " cells, " << r.size.xpixel << "x" << r.size.ypixel << " pixels";
 }
 
 }  // namespace

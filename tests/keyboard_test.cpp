@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/config.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -64,6 +69,112 @@ TEST(kbhit, ScriptedKeySettingIsValidated) {
     EXPECT_FALSE(key.scripted) << "a malformed key keeps the default, none: " << r.text;
   }
   unsetenv("JULIAPLOT_KEY_AFTER");
+}
+
+// Bytes as a terminal sends them: pieces, each arriving gap nanoseconds
+// after the one before, the first at once.
+struct piece {
+  uint64_t gap;
+  std::string bytes;
+};
+
+// A terminal on a clock of its own: byte(wait) gives the next byte when it
+// has arrived by then, waiting up to wait for it, else -1 with the time
+// waited gone by.
+struct faketerminal {
+  std::vector<std::pair<uint64_t, unsigned char>> bytes;  // arrival, byte
+  size_t read = 0;
+  uint64_t now = 0;
+
+  explicit faketerminal(const std::vector<piece>& pieces) {
+    uint64_t at = 0;
+    for (const piece& p : pieces) {
+      at += p.gap;
+      for (char c : p.bytes) bytes.emplace_back(at, static_cast<unsigned char>(c));
+    }
+  }
+  int byte(uint64_t wait) {
+    if (read == bytes.size() || bytes[read].first > now + wait) {
+      now += wait;
+      return -1;
+    }
+    now = std::max(now, bytes[read].first);
+    return bytes[read++].second;
+  }
+};
+
+// One key read whole from what the terminal sends, whole or split by a slow
+// link; the terminal's answers to its questions (the device attributes,
+// kitty's graphics answer) are no key, and give what they said.
+TEST(terminalkey, ReadsOneKeyWholeAndTellsAnswersFromKeys) {
+  using platform::config::escapewait;
+  using platform::config::replywait;
+  const uint64_t soon = escapewait / 2, late = (escapewait + replywait) / 2, never = 2 * replywait;
+  const struct {
+    const char* what;
+    std::vector<piece> sent;
+    bool awaited;       // the terminal was asked, ESC [ c
+    int key;            // as terminalkey gives it
+    std::string reply;  // what an answer said
+    size_t read;        // bytes taken: the rest is the next key's
+    bool awaitedafter;
+  } rows[] = {
+      {"nothing: the terminal has gone", {}, false, 0, "", 0, false},
+      {"a letter", {{0, "q"}}, false, 'q', "", 1, false},
+      {"one letter at a time", {{0, "ab"}}, false, 'a', "", 1, false},
+      {"Enter", {{0, "\r"}}, false, '\r', "", 1, false},
+      {"Escape alone", {{0, "\x1b"}}, false, 0x1b, "", 1, false},
+      {"Escape, then a letter too late", {{0, "\x1b"}, {never, "q"}}, false, 0x1b, "", 1, false},
+      {"an arrow, whole", {{0, "\x1b[A"}}, false, 0x1b, "", 3, false},
+      {"an arrow, split", {{0, "\x1b"}, {soon, "[A"}}, false, 0x1b, "", 3, false},
+      {"an arrow split too long", {{0, "\x1b"}, {late, "[A"}}, false, 0x1b, "", 1, false},
+      {"F5, with parameters", {{0, "\x1b[15~q"}}, false, 0x1b, "", 5, false},
+      {"F1 as SS3", {{0, "\x1bOPq"}}, false, 0x1b, "", 3, false},
+      {"Alt-x", {{0, "\x1bx"}}, false, 0x1b, "", 2, false},
+      {"UTF-8 of two bytes", {{0, "\xc3\xa9q"}}, false, 0xc3, "", 2, false},
+      {"UTF-8 of three, split", {{0, "\xe2"}, {soon, "\x82\xac"}}, false, 0xe2, "", 3, false},
+      {"UTF-8 of four", {{0, "\xf0\x9f\x98\x80"}}, false, 0xf0, "", 4, false},
+      {"DA, asked for", {{0, "\x1b[?62;4c"}}, true, -1, "62;4", 8, false},
+      {"DA, not asked for", {{0, "\x1b[?62;4c"}}, false, -1, "62;4", 8, false},
+      {"DA split, asked for",
+       {{0, "\x1b"}, {late, "[?6"}, {late, "5;4c"}},
+       true,
+       -1,
+       "65;4",
+       8,
+       false},
+      {"DA split, not asked for", {{0, "\x1b"}, {late, "[?65;4c"}}, false, 0x1b, "", 1, false},
+      {"ESC [ c is no answer", {{0, "\x1b[c"}}, true, 0x1b, "", 3, true},
+      {"ESC [ ? c is no answer", {{0, "\x1b[?c"}}, true, 0x1b, "", 4, true},
+      {"kitty's", {{0, "\x1b_Gi=31;OK\x1b\\"}}, false, -2, "i=31;OK", 12, false},
+      {"kitty's split, asked",
+       {{0, "\x1b_"}, {late, "Gi=1;EIO"}, {late, "\x1b\\"}},
+       true,
+       -2,
+       "i=1;EIO",
+       12,
+       true},
+      {"kitty's split a little",
+       {{0, "\x1b_Gi=1"}, {soon, ";OK\x1b\\"}},
+       false,
+       -2,
+       "i=1;OK",
+       11,
+       false},
+      {"an APC not kitty's", {{0, "\x1b_Xyz\x1b\\"}}, false, 0x1b, "", 7, false},
+      {"kitty's never ended", {{0, "\x1b_Gi=31;OK"}}, false, 0x1b, "", 10, false},
+  };
+  for (const auto& r : rows) {
+    faketerminal t(r.sent);
+    bool awaited = r.awaited;
+    std::string reply;
+    int key =
+        platform::detail::readkey([&t](uint64_t wait) { return t.byte(wait); }, awaited, &reply);
+    EXPECT_EQ(key, r.key) << r.what;
+    EXPECT_EQ(reply, r.reply) << r.what;
+    EXPECT_EQ(t.read, r.read) << r.what;
+    EXPECT_EQ(awaited, r.awaitedafter) << r.what;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The keyboard: the keys of the run, from the controlling terminal, the
-// devices and JULIAPLOT_KEY_AFTER, for graphics.cpp's kbhit and getch and
-// its presenter; the terminal's key parser for those that read the terminal.
-// A device's own keys come in by pushkey (device.h).
+// The keyboard (keyboard.cpp, behind platform.h's kbhit and getch): the
+// keys of the run, from the controlling terminal, the devices and
+// JULIAPLOT_KEY_AFTER. For graphics.cpp, which sets it up for each run and
+// whose presenter publishes the terminal's keys, and for the rooms that
+// read the terminal's keys and answers (the presenter, termcaps). A
+// device's own keys come in by pushkey (device.h).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,9 @@ namespace platform::detail {
 
 // Takes JULIAPLOT_KEY_AFTER for a new run.
 void keysetup();
-bool havescriptedkey();
-bool keywaiting();  // a published key is not read yet
-void keyreset();    // forget the run's keys and counts
+bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
+bool keywaiting();       // a published key is not read yet
+void keyreset();         // forget the run's keys and counts
 // Reads one key from the controlling terminal, whole (an escape sequence,
 // a UTF-8 character); 0 when the terminal has gone away. The replies to
 // the terminal's questions are no key: the device attributes' ESC [ ?

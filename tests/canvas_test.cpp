@@ -187,30 +187,31 @@ TEST(canvas, PictureTakesTheLargestCentredAreaOfItsShape) {
 TEST(canvas, FitsWithinTheLimitsOfASideAndOfTheWhole) {
   using dm = drawmode;
   const struct {
+    termsize size;
     drawmode mode;
     bool utf8;
-    termsize size;
     bool fits;
   } rows[] = {
-      {dm::kitty, true, {80, 24, 1600, 960}, true},
-      {dm::sixels, true, {80, 25, 960, 700}, true},
-      {dm::kitty, true, {80, 24, 16384, 2048}, true},  // 32 Mi exactly
-      {dm::kitty, true, {80, 24, 16384, 2049}, false},
-      {dm::sixels, true, {80, 24, 16385, 100}, false},
-      {dm::kitty, true, {80, 24, 100, 16385}, false},
-      {dm::kitty, true, {80, 24, 0, 0}, true},  // no pixels told: symbols
-      {dm::symbols, true, {80, 24, 20000, 20000}, true},
-      {dm::symbols, true, {8192, 10, 0, 0}, true},  // braille: 2 dots a cell wide
-      {dm::symbols, true, {8193, 10, 0, 0}, false},
-      {dm::symbols, true, {1, 4096, 0, 0}, true},  // and 4 high
-      {dm::symbols, true, {1, 4097, 0, 0}, false},
-      {dm::symbols, false, {16384, 10, 0, 0}, true},  // ASCII: 1 wide
-      {dm::symbols, false, {16385, 10, 0, 0}, false},
-      {dm::symbols, false, {1, 8192, 0, 0}, true},  // and 2 high
-      {dm::symbols, false, {1, 8193, 0, 0}, false},
-      {dm::symbols, true, {2048, 256, 0, 0}, true},  // 32 Mi of cells' pixels exactly
-      {dm::symbols, true, {2048, 257, 0, 0}, false},
+      {{80, 24, 1600, 960}, dm::kitty, true, true},
+      {{80, 25, 960, 700}, dm::sixels, true, true},
+      {{80, 24, 16384, 2048}, dm::kitty, true, true},  // 32 Mi exactly
+      {{80, 24, 16384, 2049}, dm::kitty, true, false},
+      {{80, 24, 16385, 100}, dm::sixels, true, false},
+      {{80, 24, 100, 16385}, dm::kitty, true, false},
+      {{80, 24, 0, 0}, dm::kitty, true, true},  // no pixels told: symbols
+      {{80, 24, 20000, 20000}, dm::symbols, true, true},
+      {{8192, 10, 0, 0}, dm::symbols, true, true},  // braille: 2 dots a cell wide
+      {{8193, 10, 0, 0}, dm::symbols, true, false},
+      {{1, 4096, 0, 0}, dm::symbols, true, true},  // and 4 high
+      {{1, 4097, 0, 0}, dm::symbols, true, false},
+      {{16384, 10, 0, 0}, dm::symbols, false, true},  // ASCII: 1 wide
+      {{16385, 10, 0, 0}, dm::symbols, false, false},
+      {{1, 8192, 0, 0}, dm::symbols, false, true},  // and 2 high
+      {{1, 8193, 0, 0}, dm::symbols, false, false},
+      {{2048, 256, 0, 0}, dm::symbols, true, true},  // 32 Mi of cells' pixels exactly
+      {{2048, 257, 0, 0}, dm::symbols, true, false},
   };
+
   for (const auto& r : rows)
     EXPECT_EQ(fits(r.mode, r.utf8, r.size), r.fits)
         << static_cast<int>(r.mode) << (r.utf8 ? " UTF-8 " : " ASCII ") << r.size.cols << "x"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -90,19 +91,19 @@ namespace detail {
 // No key sends ESC [ ? ... c nor ESC _ G ... ESC \: those are only ever
 // the terminal's answers to a question, and one that comes late must not
 // end the drawing.
-int terminalkey(std::string* reply) {
-  int ch = terminalbyte(0);
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply) {
+  int ch = byte(0);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
     // while an answer is awaited, an ESC may be its start, the rest on its
     // way (a slow link splits it): that is waited for longer
-    uint64_t wait = K.replyawaited ? config::replywait : config::escapewait;
-    int next = terminalbyte(wait);
+    uint64_t wait = awaited ? config::replywait : config::escapewait;
+    int next = byte(wait);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
       std::string params;
       int final = -1;
       for (int i = 0; i < 64 && final < 0; ++i) {
-        int b = terminalbyte(wait);
+        int b = byte(wait);
         if (b < 0) break;
         if (b >= 0x40 && b <= 0x7E)
           final = b;
@@ -110,7 +111,7 @@ int terminalkey(std::string* reply) {
           params += static_cast<char>(b);
       }
       if (final == 'c' && params.size() > 1 && params[0] == '?') {
-        K.replyawaited = false;
+        awaited = false;
         if (reply) *reply = params.substr(1);
         return -1;
       }
@@ -118,10 +119,10 @@ int terminalkey(std::string* reply) {
       std::string text;
       bool ended = false;
       for (int i = 0; i < 256; ++i) {
-        int b = terminalbyte(wait);
+        int b = byte(wait);
         if (b < 0) break;
         if (b == 0x1B) {
-          ended = terminalbyte(wait) == '\\';
+          ended = byte(wait) == '\\';
           break;
         }
         text += static_cast<char>(b);
@@ -131,13 +132,20 @@ int terminalkey(std::string* reply) {
         return -2;
       }
     } else if (next == 'O') {  // SS3: one more byte
-      terminalbyte(wait);
+      byte(wait);
     }
     return 0x1B;
   }
   int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
-  while (more-- > 0) terminalbyte(config::escapewait);
+  while (more-- > 0) byte(config::escapewait);
   return ch;
+}
+
+int terminalkey(std::string* reply) {
+  bool asked = K.replyawaited, awaited = asked;
+  int key = readkey(terminalbyte, awaited, reply);
+  if (asked && !awaited) K.replyawaited = false;  // the answer came
+  return key;
 }
 
 void awaitreply() {

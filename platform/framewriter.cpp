@@ -22,6 +22,10 @@ uint64_t framewriter::send(outframe next, uint64_t now, uint64_t made) {
 
 void framewriter::writesome() {
   if (gone || !frame.pending()) return;
+  if (ttygivenup()) {  // given up meanwhile: what it had not read was dropped
+    giveup();
+    return;
+  }
   int err;
   frame.written +=
       ttyframewrite(frame.bytes.data() + frame.written, frame.bytes.size() - frame.written, err);

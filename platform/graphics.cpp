@@ -18,7 +18,9 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -279,14 +281,45 @@ void present(device& dev, const screen& s) {
   if (dev.writing() >= 0) dev.writemore(true);
 }
 
+// Memory ran out while the device showed the picture (a frame, a key):
+// the device has failed, the drawing ends as by a key, and the presenter
+// waits to be asked to end, so that the picture is still saved.
+void outofmemory() {
+  {
+    std::lock_guard<std::mutex> hold(presenter.lock);
+    presenter.closedwell = false;
+    presenter.closewhy = "not enough memory for a frame";
+  }
+  try {
+    pushkey(0);
+  } catch (const std::bad_alloc&) {  // the key's queue could not grow: a key waits in it already
+  }
+  while (!stopping()) {
+    pollfd p{presenter.wake[0], POLLIN, 0};
+    poll(&p, 1, 100);
+    drainwake();
+  }
+}
+
 // The presenter's thread: opens the device, makes the screen, takes the
 // keyboard, looks once for a key typed ahead, and then presents until
-// closegraph asks it to end.
+// closegraph asks it to end. Memory that runs out while the device opens
+// is a device that cannot start; while it shows the picture, a device
+// that failed.
 void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t height, bool given) {
+  // named, as ps -L and /proc show it: once it is there, the drawing has
+  // begun and the signals that end it are caught
+  pthread_setname_np(pthread_self(), "presenter");
   guardthread();
   mygeneration = generation;
   std::string reason;
-  if (!dev.open(width, height, given, reason)) {
+  bool opened = false;
+  try {
+    opened = dev.open(width, height, given, reason);
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to open it";
+  }
+  if (!opened) {
     if (!reportstate(presenterstate::failed, grNotDetected, reason)) park();
     return;
   }
@@ -301,11 +334,23 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
   ttyraw();
   presentwait(0);  // a key typed ahead is waiting before the first pass
   if (!reportstate(presenterstate::running)) park();
-  present(dev, screenmemory);
-  bool well = dev.close(reason);
+  try {
+    present(dev, screenmemory);
+  } catch (const std::bad_alloc&) {
+    outofmemory();
+  }
+  std::string why;
+  bool closed = false;
+  try {
+    closed = dev.close(why);
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory to close it";
+  }
   std::lock_guard<std::mutex> hold(presenter.lock);
-  presenter.closedwell = well;
-  presenter.closewhy = std::move(reason);
+  if (presenter.closedwell) {  // not failed already, out of memory
+    presenter.closedwell = closed;
+    presenter.closewhy = std::move(why);
+  }
   presenter.state = presenterstate::ended;
   presenter.changed.notify_all();
 }
@@ -340,8 +385,15 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   presenter.opened = false;
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
-                                 width, height, given);
+  try {
+    presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
+                                   width, height, given);
+  } catch (const std::system_error& e) {  // no thread to be had (ulimit -u)
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    presenter.dev.reset();
+    reason = std::string("no thread for its presenter: ") + std::strerror(e.code().value());
+    return grNoLoadMem;
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::unique_lock<std::mutex> hold(presenter.lock);
   uint64_t until = clocknow() + config::openwait;
@@ -446,7 +498,7 @@ int start() {
                         std::string("no pipe for the presenter: ") + std::strerror(errno));
 
   // caught from here on: opening a terminal already changes its modes
-  catchsignals();
+  if (!catchsignals()) return queuefailure(grNoLoadMem, holdsignals());
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
@@ -579,7 +631,14 @@ void closegraph() {
   // back from a second signal that ends the program at once
   const std::string& save = setting().save;
   std::string unsaved, reason;
-  bool saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
+  bool saved = true;
+  try {
+    saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
+  } catch (const std::bad_alloc&) {
+    dropunfinished();
+    saved = false;
+    unsaved = save + ": not enough memory to encode the picture";
+  }
   std::string name = presenter.name;
   if (!endgraphics(reason)) queuefailure(grDeviceFailed, name + " device: " + reason);
   if (!saved) queuefailure(grIOError, unsaved);

@@ -226,11 +226,12 @@ bool takerepaint();  // the terminal was taken again: true once
 void presenterwake();
 bool presenting();
 
-// Signals that end the drawing: from the first catchsignals on they are
-// blocked in every thread and taken by a thread of their own; caught while
-// graphics is on, and raised again by endbysignal once everything has been
-// reported.
-void catchsignals();
+// Signals that end the drawing: from holdsignals on (or the first
+// catchsignals) they are blocked in every thread and taken by a thread of
+// their own; caught while graphics is on, and raised again by endbysignal
+// once everything has been reported. False when there is no thread to
+// take them (holdsignals says why).
+bool catchsignals();
 void releasesignals();
 // What the presenter's thread blocks: every signal but the faults of its
 // own, which give the terminal back there too.

@@ -274,7 +274,15 @@ void describe(const char* settings);
 // while it was open, are reported through graphresult.
 void closegraph();
 
-// When a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the drawing, ends
+// Blocks every signal that ends, stops or continues the program by
+// default (but the faults and SIGXFSZ), and starts the thread that takes
+// them: before graphics they do what they would have done, during the
+// drawing they end it as a key does, with the picture saved. Called first
+// thing in main, before any thread exists, so that every thread after it
+// blocks them too. Null, or the line that says why no thread could be made.
+const char* holdsignals();
+
+// When a signal (SIGINT, SIGTERM, SIGUSR1, ...) ended the drawing, ends
 // the program by that signal; returns otherwise. Called last, once the run
 // has said everything it has to say.
 void endbysignal();

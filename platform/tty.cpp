@@ -19,6 +19,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/config.h"
@@ -45,16 +46,20 @@ std::atomic<bool> raw{false}, alternate{false}, statusshown{false};
 std::atomic<bool> dying{false};
 std::atomic<int> framewrites{0};
 std::atomic<bool> givenup{false};  // the terminal took nothing for stuckwait
+// The alternate screen was asked for and its leave sequence not yet taken
+// whole: a terminal given up gets it in place of what it had not read
+std::atomic<bool> leavepending{false};
 std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // --- writing to the terminal ------------------------------------------------
 
 // Around each write of a frame: false, and nothing to end, once a fatal
-// signal is giving the terminal back, so that no frame lands after it.
+// signal is giving the terminal back or the terminal has been given up, so
+// that no frame lands after what ends it.
 bool framewritebegin() {
   ++framewrites;
-  if (!dying) return true;
+  if (!dying && !givenup) return true;
   --framewrites;
   return false;
 }
@@ -115,6 +120,31 @@ bool putall(int to, const char* text, size_t len, uint64_t patience) {
   }
 }
 
+const char leave[] = "\033[0m\033[?25h\033[?1049l";
+const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
+
+// Gives the controlling terminal up, once: nothing more is written to it.
+// What it has not read yet is dropped from its output queue, and in its
+// place go the few bytes that end a picture's string (a sixel's or
+// kitty's, ESC \) and give the screen back, without waiting, so that a
+// terminal that thaws later shows the shell, not the inside of a picture.
+// Safe in a signal handler.
+void giveupterminal() {
+  if (givenup.exchange(true)) return;
+  // a frame's write under way never blocks: it is let finish, and none
+  // follows (framewritebegin)
+  for (int i = 0; i < 100 && framewrites != 0; ++i) {
+    timespec t{0, 1000000};
+    nanosleep(&t, nullptr);
+  }
+  if (fd < 0 || out < 0) return;
+  tcflush(fd, TCOFLUSH);
+  static const char ended[] = "\033\\";
+  int err;
+  writenow(out, ended, sizeof ended - 1, err);
+  if (leavepending.exchange(false)) writenow(out, leave, sizeof leave - 1, err);
+}
+
 // To the controlling terminal, within patience; a terminal that does not
 // take it is given up, and nothing more is written to it.
 bool terminalput(const char* text, size_t len, uint64_t patience = config::stuckwait) {
@@ -124,7 +154,7 @@ bool terminalput(const char* text, size_t len, uint64_t patience = config::stuck
     return true;
   }
   if (putall(out, text, len, patience)) return true;
-  givenup = true;
+  giveupterminal();
   return false;
 }
 
@@ -162,14 +192,11 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
   }
   if (s.controlling && givenup) return false;
   if (putall(s.nonblocking, text, len, patience)) return true;
-  if (s.controlling) givenup = true;
+  if (s.controlling) giveupterminal();
   return false;
 }
 
 // --- the terminal's modes ---------------------------------------------------
-
-const char leave[] = "\033[0m\033[?25h\033[?1049l";
-const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
 
 // Gives the terminal back: the status line cleared, the main screen, the
 // modes as they were. Each is done once, whoever comes first; what the
@@ -177,7 +204,8 @@ const char enter[] = "\033[?1049h\033[?25l\033[H\033[2J";
 // handler, and needs no lock.
 void giveback(uint64_t patience) {
   if (statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
-  if (alternate.exchange(false)) terminalput(leave, sizeof leave - 1, patience);
+  if (alternate.exchange(false) && terminalput(leave, sizeof leave - 1, patience))
+    leavepending = false;
   if (raw.exchange(false)) tcsetattr(fd, TCSANOW, &saved);
 }
 
@@ -200,15 +228,23 @@ void takeraw(bool force) {
 void takealternate(bool force) {
   if (!wantalternate || (alternate && !force)) return;
   alternate = true;
+  leavepending = true;
   terminalput(enter, sizeof enter - 1);
 }
 
 // --- the signals that end, stop and continue the run -----------------------
-// Blocked in every thread from the start of graphics on (threads started
-// later inherit the mask) and taken by a thread of their own, where giving
-// the terminal back, stopping and taking it again are ordinary code.
+// Blocked first thing in main, before any thread exists, so that every
+// thread started later (the presenter, the tree walk's, those of SDL, Mesa
+// and GLib) blocks them too, and taken by a thread of their own, where
+// giving the terminal back, stopping and taking it again are ordinary code.
+// A SIGPIPE that a write into a pipe nobody reads raises is the writing
+// thread's own: blocked there, it only lets the write fail with EPIPE.
 
-constexpr int endingsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the process, but the faults (which
+// keep a handler, below) and SIGXFSZ (which the save takes as a full
+// disk); then the real-time signals, SIGRTMIN to SIGRTMAX.
+constexpr int endingsignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 sigset_t taken;                    // what the signal thread takes
 std::atomic<bool> drawing{false};  // between catchsignals and releasesignals
 uint64_t endsignalat = 0;          // the signal thread's: when endsignal came
@@ -356,6 +392,7 @@ void ending(int sig) {
 
 // The signal thread: takes the blocked signals one at a time, for ever.
 void signalthread() {
+  pthread_setname_np(pthread_self(), "signals");  // as ps -L and /proc show it
   for (;;) {
     int sig = sigwaitinfo(&taken, nullptr);
     if (sig == SIGTSTP)
@@ -540,7 +577,7 @@ size_t ttyframewrite(const char* text, size_t len, int& err) {
 }
 
 void ttygiveup() {
-  givenup = true;
+  giveupterminal();
 }
 
 std::string whystuck() {
@@ -556,27 +593,46 @@ bool consolewrite(int which, const char* text, size_t len) {
   return streamput(which, text, len, config::stuckwait);
 }
 
-void catchsignals() {
-  // before the thread can take a signal that is waiting
+// The signals blocked in the calling thread and the thread that takes
+// them started, once; null, or why there is no such thread.
+const char* startsignals() {
+  static bool tried = false;
+  static std::string failed;  // why the thread could not be made
+  if (tried) return failed.empty() ? nullptr : failed.c_str();
+  tried = true;
+  sigemptyset(&taken);
+  // a signal ignored on purpose (nohup) stays ignored: blocked, it would
+  // be kept for the thread instead
+  for (int sig : endingsignals)
+    if (bydefault(sig)) sigaddset(&taken, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    if (bydefault(sig)) sigaddset(&taken, sig);
+  // a stop and a continue without graphics do what they would have done
+  if (bydefault(SIGTSTP)) {
+    sigaddset(&taken, SIGTSTP);
+    sigaddset(&taken, SIGCONT);
+  }
+  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  try {
+    std::thread(signalthread).detach();
+  } catch (const std::system_error& e) {
+    // no thread to be had (ulimit -u): nobody could take them, so they do
+    // what they would have done
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    failed = std::string("signals: no thread to take them: ") + std::strerror(e.code().value());
+    return failed.c_str();
+  }
+  return nullptr;
+}
+
+bool catchsignals() {
+  if (startsignals()) return false;
+  openstream(1);
+  openstream(2);
   endsignal = 0;
   bounded = true;
   drawing = true;
-  static std::once_flag started;
-  std::call_once(started, [] {
-    sigemptyset(&taken);
-    // a signal ignored on purpose (nohup) stays ignored: blocked, it
-    // would be kept for the thread instead
-    for (int sig : endingsignals)
-      if (bydefault(sig)) sigaddset(&taken, sig);
-    if (ttyopen() >= 0 && bydefault(SIGTSTP)) {
-      sigaddset(&taken, SIGTSTP);
-      sigaddset(&taken, SIGCONT);
-    }
-    openstream(1);
-    openstream(2);
-    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    std::thread(signalthread).detach();
-  });
+  return true;
 }
 
 void releasesignals() {
@@ -614,6 +670,10 @@ bool takerepaint() {
 }  // namespace platform::detail
 
 namespace platform {
+
+const char* holdsignals() {
+  return detail::startsignals();
+}
 
 void endbysignal() {
   int sig = detail::endsignal;

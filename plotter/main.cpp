@@ -126,6 +126,11 @@ int said(const char* text) {
 // The dialogue takes no arguments; the options are the manners of a
 // program in a package and a desktop menu.
 int main(int argc, char** argv) {
+  // before anything else: no thread may exist yet that does not block them
+  if (const char* why = platform::holdsignals()) {
+    platform::errorf("%s", why);
+    return nographics;
+  }
   bool menu = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

@@ -319,7 +319,9 @@ TEST(image, UnwritableOutputEndsTheRun) {
     const char* err;
   } rows[] = {
       {output::closed, 5, "juliaplot: standard output: Bad file descriptor\n"},
-      {output::brokenpipe, 128 + SIGPIPE, ""},
+      // the SIGPIPE that the write raises is the writing thread's, blocked
+      // there: the write fails, and the run ends as for any other
+      {output::brokenpipe, 5, "juliaplot: standard output: Broken pipe\n"},
       {output::brokenpipeignored, 5, "juliaplot: standard output: Broken pipe\n"},
   };
   for (const auto& row : rows) {

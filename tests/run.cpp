@@ -24,7 +24,8 @@ void execjuliaplot(const std::map<std::string, std::string>& env,
                    const std::vector<std::string>& args, const std::string& program) {
   std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-    if (const char* v = std::getenv(name)) vars.push_back(std::string(name) + "=" + v);
+    if (const char* v = std::getenv(name); v && !env.count(name))
+      vars.push_back(std::string(name) + "=" + v);
   for (auto& [k, v] : env) vars.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());

@@ -38,7 +38,8 @@ runresult runjuliaplot(const std::string& input, const std::map<std::string, std
                        const runsetup& setup);
 
 // Replaces this process with juliaplot, with the settings in env added to
-// a minimal environment (and the sanitizers' options passed on).
+// a minimal environment (and the sanitizers' options passed on, unless env
+// gives them).
 [[noreturn]] void execjuliaplot(const std::map<std::string, std::string>& env,
                                 const std::vector<std::string>& args = {},
                                 const std::string& program = "");

@@ -93,7 +93,7 @@ bool waituntil(test ready) {
 }
 
 // Whether sig is in the signal set of the process's status line field
-// ("SigBlk:", "ShdPnd:").
+// ("ShdPnd:").
 bool insignalset(pid_t pid, const std::string& field, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -102,10 +102,21 @@ bool insignalset(pid_t pid, const std::string& field, int sig) {
   return false;
 }
 
-// Whether the process takes sig: from initgraph on it is blocked, for a
-// thread of its own to take.
-bool catches(pid_t pid, int sig) {
-  return insignalset(pid, "SigBlk:", sig);
+// Whether the drawing has begun, so that a signal ends it as a key does:
+// the process has its presenter's thread. (Its blocked signals tell
+// nothing: they are blocked from the start of main, and for a moment,
+// before juliaplot even runs, in a child of a test built with
+// ThreadSanitizer, whose runtime blocks every signal while it starts a
+// thread of its own there.)
+bool drawing(pid_t pid) {
+  std::error_code err;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, err)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "presenter") return true;
+  }
+  return false;
 }
 
 // Whether the process waits in system call nr.
@@ -256,12 +267,31 @@ TEST(save, FailedSaveIsReportedBeforeTheSignalEndsIt) {
   for (int sig : {SIGTERM, SIGHUP}) {
     runsetup setup;
     setup.during = [sig](pid_t pid) {
-      waituntil([&] { return catches(pid, sig); });
+      waituntil([&] { return drawing(pid); });
       kill(pid, sig);
     };
     runresult r = runjuliaplot(rabbit, saverun("/dev/full", "1000000000000"), setup);
     EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_EQ(r.err, "juliaplot: /dev/full: No space left on device\n") << strsignal(sig);
+  }
+}
+
+TEST(save, SignalIgnoredAtTheStartStaysIgnored) {
+  // ignored when the program starts (nohup, a shell's background job), a
+  // signal is not taken: the one after it is the first to end the drawing
+  for (int sig : {SIGHUP, SIGUSR1, SIGPIPE}) {
+    std::string path = temppath("ignored.png");
+    runsetup setup;
+    setup.child = [sig] { signal(sig, SIG_IGN); };
+    setup.during = [sig](pid_t pid) {
+      waituntil([&] { return drawing(pid); });
+      kill(pid, sig);
+      kill(pid, SIGTERM);
+    };
+    runresult r = runjuliaplot(rabbit, saverun(path, "1000000000000"), setup);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << strsignal(sig) << ": " << r.err;
+    EXPECT_EQ(r.err, "") << strsignal(sig);
+    EXPECT_TRUE(readpng(path).ok) << strsignal(sig);
   }
 }
 
@@ -296,7 +326,7 @@ TEST(save, TwoSignalsCloseTogetherEndByTheFirstPictureSaved) {
   // second later that cuts a stuck save short, and the first is the one
   // the program ends by
   savetopipe("two", "1000000000000", SIGTERM, [](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGTERM); })) return false;
+    if (!waituntil([&] { return drawing(pid); })) return false;
     // 10 ms before the next second of the monotonic clock, which all
     // processes share: slept to within a few, then spun
     auto now = [] {
@@ -324,8 +354,7 @@ TEST(save, SignalDuringTheSaveDoesNotFailIt) {
   // the save waits in open for a reader of the named pipe; a signal then
   // must not fail the open with EINTR
   savetopipe("fifo", "0", SIGINT, [](pid_t pid) {
-    if (!waituntil([&] { return catches(pid, SIGINT) && blockedin(pid, SYS_openat); }))
-      return false;
+    if (!waituntil([&] { return drawing(pid) && blockedin(pid, SYS_openat); })) return false;
     kill(pid, SIGINT);
     return true;
   });

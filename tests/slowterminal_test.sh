@@ -11,10 +11,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 input=$'0.123\n-0.745\n-2\n2\n-2\n2\n'
 # run TERM PTYRUN-OPTIONS...: the rabbit on a 3840 x 2160 pixel terminal
+# ($limit: the seconds it may take at most, where a failure would hang)
 run() {
   local term=$1
   shift
-  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
+  ${limit:+timeout "$limit"} env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 \
     $(env | grep -E '^(ASAN|UBSAN|LSAN|TSAN)_OPTIONS=' || true) JULIAPLOT_KEY_AFTER="${key:-}" \
     JULIAPLOT_SAVE="${JULIAPLOT_SAVE:-}" \
     "$ptyrun" -s 384x108@3840x2160 -o "$tmp/out" -i "$input" "$@" \
@@ -37,10 +38,14 @@ closed() {
 
 case $case in
 pause)
-  # the terminal reads nothing for three seconds from the first picture;
-  # the drawing's second and a half of drawing time runs all the same
+  # the terminal reads nothing from its first picture on: the drawing runs
+  # all the same, and comes to the scripted key after its passes (were it
+  # to wait for the terminal, it never would), as the picture says
+  limit=300 key=1000000 JULIAPLOT_SAVE=$tmp/pause.png run xterm-kitty -p 0.05:1000
+  grep -qa "; 1,000,000 passes;" "$tmp/pause.png" || fail "the drawing waited for the terminal"
+  # and for three seconds: the drawing goes on, and once the terminal
+  # reads again every sequence it gets is whole
   key=1.5s run xterm-kitty -p 0.05:3
-  awk -v c="$(field cpu)" 'BEGIN { exit !(c >= 1.2) }' || fail "the drawing waited for the terminal"
   closed $'\033_G'
   ;;
 slow)
@@ -66,6 +71,35 @@ stuck | stuckstop)
   # the default mode: the largest 4:3 area of the terminal's pixels less
   # its bottom row of 20, 3840 x 2140
   [[ $(identify -format %wx%h "$tmp/stuck.png") == 2852x2139 ]] || fail "no whole picture saved"
+  ;;
+stuckthaw)
+  # a terminal that takes nothing of its sixel pictures (a frozen link) is
+  # given up once the drawing has ended; what it had not read is dropped,
+  # and in its place come the end of the picture's string and the leave
+  # sequence, so that when it thaws it shows the shell again: what it
+  # reads, played into tmux, leaves it on its main screen, with the lines
+  # after it shown
+  # (status 0 where all that was sent in those seconds fit in what the
+  # terminal holds, which a slow build under a sanitizer may not pass:
+  # then it was not given up, and must show the shell all the same)
+  key=30s errto=$tmp/err run foot -p 0.3:1000 -k 3
+  [[ $(field status) == 6 || $(field status) == 0 ]] || fail "status $(field status), not 6"
+  (($(count $'\033P') > 0)) || fail "no sixel picture was sent"
+  socket=juliaplot-thaw-$$
+  thawed() { tmux -L "$socket" "$@"; }
+  thawed -f /dev/null new-session -d -s thawed -x 120 -y 40 \
+    "cat '$tmp/out'; echo the shell again; sleep 60"
+  trap 'thawed kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
+  for _ in $(seq 500); do
+    thawed capture-pane -p -t thawed | grep -qF "the shell again" && break
+    sleep 0.02
+  done
+  thawed capture-pane -p -t thawed | grep -qF "the shell again" ||
+    fail "the thawed terminal shows no line after the picture"
+  [[ $(thawed display-message -p -t thawed '#{alternate_on}') == 0 ]] ||
+    fail "the thawed terminal is left on the alternate screen"
+  [[ $(thawed display-message -p -t thawed '#{cursor_flag}') == 1 ]] ||
+    fail "the thawed terminal's cursor is left hidden"
   ;;
 stopthaw)
   # stopped from outside while the terminal reads nothing for three and a

@@ -39,11 +39,12 @@ flag() { t display-message -p -t juliaplot "#{$1}"; }
 
 # run SETTINGS...: starts juliaplot at the shell prompt and records, after
 # it ends, its exit status and what is left of the terminal's modes
-# ($args: its command line)
-args=
+# ($args: its command line; $pre: shell commands just before it, such as
+# limits)
+args= pre=
 run() {
   rm -f "$tmp/pid"
-  type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; exec $bin $args'; echo rc=\$?; stty -a >$tmp/stty" Enter
+  type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; $pre exec $bin $args'; echo rc=\$?; stty -a >$tmp/stty" Enter
 }
 dialogue() {
   type 2 Enter 0 Enter -2 Enter 2 Enter -2 Enter 2 Enter
@@ -263,6 +264,24 @@ hangup)
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "still running after the terminal went away"
   [[ $(identify -format %wx%h "$tmp/hup.png") == 152x114 ]] || fail "no whole picture saved"
+  ;;
+signals)
+  # every other signal whose default is to end the program is taken as
+  # SIGTERM is, sent from outside (SIGPIPE too) or by a limit of the
+  # machine (SIGXCPU, from ulimit -S -t): the terminal comes back, the
+  # picture is saved, and the program ends by that signal (no core file)
+  for sig in USR1 PIPE RTMIN XCPU; do
+    pre=
+    [[ $sig == XCPU ]] && pre="ulimit -c 0; ulimit -S -t 2;"
+    run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/$sig.png
+    dialogue
+    drawing
+    [[ $sig == XCPU ]] || kill -"$sig" "$(cat "$tmp/pid")"
+    restored $((128 + $(kill -l "$sig")))
+    [[ $(identify -format %wx%h "$tmp/$sig.png") == 152x114 ]] || fail "$sig: no whole picture saved"
+    rm -f "$tmp/stty"
+  done
+  pre=
   ;;
 fatal)
   # a fatal signal from outside during the drawing: the terminal comes back,

@@ -23,14 +23,21 @@ start() {
   pids+=($pid)
 }
 
-# showing PNG: until weston's output shows PNG pixel for pixel
+# showing PNG: until weston's output shows PNG pixel for pixel, two
+# minutes at most by the clock, however long each screenshot takes on a
+# loaded machine; a failure says what the last one showed
 showing() {
-  for _ in $(seq 100); do
+  local until=$((SECONDS + 120))
+  while ((SECONDS < until)); do
     onscreen "$1" && return 0
     kill -0 "$pid" 2>/dev/null || fail "juliaplot ended: $(cat "$tmp/err")"
-    sleep 0.05
+    sleep 0.2
   done
-  fail "the screen never showed the picture"
+  local lit want
+  lit=$(convert "$tmp/shot.png" -fill black +opaque '#0000AA' -format '%@, %[fx:mean*w*h*3]' info: 2>&1) || true
+  want=$(convert "$1" -fill black +opaque '#0000AA' -format '%@, %[fx:mean*w*h*3]' info: 2>&1) || true
+  cp "$tmp/shot.png" "${TMPDIR:-/tmp}/wayland-$case-lastshot.png" 2>/dev/null || true
+  fail "the screen never showed the picture in 120 s: its blue box and weight $lit, the picture's $want"
 }
 
 # the segment fills within a few hundred thousand passes: the window shows

@@ -1,8 +1,8 @@
 // How much of the set a picture shows, for bench/complete.
-//   coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none]
+//   coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none|proved]
 //     writes REF, the pixels that hold the set: those the escape-time scan
 //     proves (connected sets; none: no scan) and those lit in FINAL, a
-//     complete picture;
+//     complete picture (proved: only those the scan proves);
 //     prints the proved pixels, FINAL's lit ones, how many of the proved
 //     it lights, and how many of its pixels the scan proves empty (false).
 //   coverage count REF PICTURE.png...
@@ -44,7 +44,7 @@ bool readpicture(const char* path, image& out) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none]\n"
+               "usage: coverage reference CX CY XMIN XMAX YMIN YMAX FINAL.png REF [none|proved]\n"
                "       coverage count REF PICTURE.png...\n");
   return 2;
 }
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     image final;
     if (!readpicture(argv[8], final)) return usage();
     std::vector<int8_t> proof(final.lit.size(), reference::unknown);
-    if (argc == 10)
+    bool only = argc == 11 && std::strcmp(argv[10], "proved") == 0;
+    if (argc == 10 || only)
       proof = reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], final.width, final.height);
     std::string ref(final.lit.size(), '\0');
     long proved = 0, lit = 0, shown = 0, wrong = 0;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
       lit += final.lit[i];
       shown += holds && final.lit[i];
       wrong += final.lit[i] && proof[i] == reference::empty;
-      ref[i] = static_cast<char>(holds || final.lit[i]);
+      ref[i] = static_cast<char>(holds || (!only && final.lit[i]));
     }
     std::ofstream out(argv[9], std::ios::binary);
     out << final.width << ' ' << final.height << '\n' << ref;

@@ -190,9 +190,24 @@ std::string progress(uint64_t passes, uint64_t lit) {
   std::string counts =
       grouped(passes) + (setting().complete ? " nodes, " : " passes, ") + grouped(lit) + " pixels";
   int how = completion();
-  return how == 1   ? "complete: " + counts
-         : how == 2 ? "as fine as memory allows: " + counts
-                    : counts;
+  return how == endcomplete ? "complete: " + counts
+         : how != 0         ? std::string(endwords(how)) + ": " + counts
+                            : counts;
+}
+
+const char* endwords(int how) {
+  switch (how) {
+    case endcomplete:
+      return "picture complete";
+    case endceiling:
+      return "as fine as the walk goes";
+    case endmemory:
+      return "as fine as memory allows";
+    case enddoubles:
+      return "too deep for doubles";
+    default:
+      return "";
+  }
 }
 
 std::string progresstitle(uint64_t passes, uint64_t lit) {
@@ -253,8 +268,8 @@ uint64_t passesbeforekey() {
   return scriptedat > run ? scriptedat - run : 0;
 }
 
-void drawingcomplete(bool limited) {
-  completionstate.store(limited ? 2 : 1, std::memory_order_relaxed);
+void drawingcomplete(drawing_end how) {
+  completionstate.store(how, std::memory_order_relaxed);
   // nothing more will be drawn: a scripted key still to come, after nodes
   // the walk will never visit or after drawing time, is due now
   if (scripted) scriptedat = 0;

@@ -167,9 +167,13 @@ void pushkey(int code);  // a key from a device: safe from any thread
 bool keywaiting();       // a published key is not read yet
 void keyreset();         // forget the run's keys and counts
 uint64_t passesrun();    // passes of the plot loop: the kbhit calls that found no key
-// How far the drawing is: 0 still drawing, 1 complete, 2 as fine as the
-// tree walk's memory allows (drawingcomplete).
+// How far the drawing is: 0 still drawing, else how it ended (a
+// drawing_end, from drawingcomplete).
 int completion();
+// The words for how a drawing ended ("picture complete", "as fine as the
+// walk goes"...), as the title, the status line and the Description say
+// them.
+const char* endwords(int how);
 // Reads one key from the controlling terminal, whole (an escape sequence,
 // a UTF-8 character); 0 when the terminal has gone away. The replies to
 // the terminal's questions are no key: the device attributes' ESC [ ?

@@ -256,12 +256,25 @@ int getmethod();
 // The cores the process may run on (its affinity), at least 1.
 unsigned cores();
 
-// Tells the devices that nothing more will be drawn: the picture is
-// complete, or (limited) as fine as the tree walk's memory allows. The
+// How a drawing ended that will draw nothing more.
+enum drawing_end : int {
+  endcomplete = 1,  // the picture is complete
+  endceiling = 2,   // the tree walk reached its own ceiling: a limit of the method
+  endmemory = 3,    // the machine would give the tree walk no more memory
+  enddoubles = 4,   // the window is deeper than doubles can draw: what they can is drawn
+};
+
+// Tells the devices that nothing more will be drawn, and how it ended. The
 // window's title, the image device's status line and a saved picture's
 // Description say so, and a scripted key given as a number of passes,
 // which no pass will now reach, is waiting at once.
-void drawingcomplete(bool limited);
+void drawingcomplete(drawing_end how);
+
+// Readies the process for a crew of threads beside its own: the threads
+// made from now on get small stacks, and the C library keeps few arenas
+// of memory, so that the address space grows with the memory used and not
+// with the threads.
+void threadlimits();
 
 // Names the settings that draw the picture, as text that types back in as
 // the same numbers. A saved picture's Description is this text, then the

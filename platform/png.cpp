@@ -56,9 +56,7 @@ std::vector<pngtext> runtext(const screen& s) {
   d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; ";
   if (setting().complete)  // the tree walk draws no random numbers: no seed
     d += std::string("method complete; ") +
-         (completion() == 1   ? "picture complete; "
-          : completion() == 2 ? "as fine as memory allows; "
-                              : "") +
+         (completion() != 0 ? std::string(endwords(completion())) + "; " : "") +
          counted(passesrun(), "node", "nodes");
   else
     d += "seed " + std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes");

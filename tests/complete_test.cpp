@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -46,6 +47,38 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The dialogue's input for c and the window of half-size 1.6 / zoom by
+// 1.2 / zoom around x + iy.
+std::string zoomed(double cx, double cy, double x, double y, double zoom) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g\n", cx, cy, x - 1.6 / zoom,
+                x + 1.6 / zoom, y - 1.2 / zoom, y + 1.2 / zoom);
+  return text;
+}
+
+// The lit pixels of a picture of input against the escape-time proof:
+// those it proves empty (wrong), those it proves to hold the set (proved)
+// and how many of those are lit (shown).
+struct judged {
+  long wrong = 0, proved = 0, shown = 0;
+};
+judged judge(const std::string& input, const picture& p) {
+  double v[6];
+  std::istringstream(input) >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5];
+  std::vector<int8_t> proof =
+      reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], p.width, p.height);
+  judged j;
+  for (int y = 1; y < p.height - 1; ++y)
+    for (int x = 1; x < p.width - 1; ++x) {
+      int8_t k = proof[static_cast<size_t>(y) * p.width + x];
+      bool on = p.at(x, y) == 1;
+      j.wrong += on && k == reference::empty;
+      j.proved += k == reference::holds;
+      j.shown += on && k == reference::holds;
+    }
+  return j;
+}
+
 TEST(complete, LightsTheWholeSetAndNoPixelProvedEmpty) {
   // connected sets, where the distance estimate proves pixels empty or
   // holding the set; c = -1/4 has a parabolic fixed point, reached slowly
@@ -57,21 +90,129 @@ TEST(complete, LightsTheWholeSetAndNoPixelProvedEmpty) {
     ASSERT_TRUE(d.p.ok) << set;
     EXPECT_TRUE(has(d.description, "; 320x240; method complete; picture complete; "))
         << d.description;
-    double v[6];
-    std::istringstream(set) >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5];
-    std::vector<int8_t> proof = reference::classify(v[0], v[1], v[2], v[3], v[4], v[5], 320, 240);
-    long wrong = 0, proved = 0, shown = 0;
-    for (int y = 1; y < 239; ++y)
-      for (int x = 1; x < 319; ++x) {
-        int8_t k = proof[static_cast<size_t>(y) * 320 + x];
-        bool on = d.p.at(x, y) == 1;
-        wrong += on && k == reference::empty;
-        proved += k == reference::holds;
-        shown += on && k == reference::holds;
-      }
-    EXPECT_EQ(wrong, 0) << set;
-    EXPECT_GT(proved, 300) << set;
-    EXPECT_GE(shown, 0.99 * proved) << set << ": " << shown << " of " << proved;
+    judged j = judge(set, d.p);
+    EXPECT_EQ(j.wrong, 0) << set;
+    EXPECT_GT(j.proved, 300) << set;
+    EXPECT_GE(j.shown, 0.99 * j.proved) << set << ": " << j.shown << " of " << j.proved;
+  }
+}
+
+TEST(complete, ZoomedWindowsLightTheSetAndNoPixelProvedEmpty) {
+  // windows around points of the set, as deep as doubles can draw: a point
+  // of the rabbit, the basilica's repelling fixed point and the dendrite's,
+  // and the dendrite's other fixed point, where three of its arms meet
+  const struct {
+    double cx, cy, x, y, zoom;
+  } rows[] = {
+      {0.123, -0.745, 0.6718669877651123, -0.8593463610595002, 1e2},
+      {0.123, -0.745, 0.6718669877651123, -0.8593463610595002, 1e4},
+      {0.123, -0.745, 0.6718669877651123, -0.8593463610595002, 1e12},
+      {1, 0, 1.618033988749895, 0, 1e2},
+      {1, 0, 1.618033988749895, 0, 1e6},
+      {1, 0, 1.618033988749895, 0, 1e12},
+      {0, -1, 1.3002425902201205, -0.6248105338438266, 1e3},
+      {0, -1, 1.3002425902201205, -0.6248105338438266, 1e12},
+      {0, -1, -0.30024259022012045, 0.6248105338438266, 1e6},
+  };
+  for (const auto& row : rows) {
+    std::string input = zoomed(row.cx, row.cy, row.x, row.y, row.zoom);
+    drawn d = draw(input, "160x120");
+    ASSERT_EQ(d.run.status, 0) << input << d.run.err;
+    ASSERT_TRUE(d.p.ok) << input;
+    EXPECT_TRUE(has(d.description, "; 160x120; method complete; picture complete; "))
+        << d.description;
+    judged j = judge(input, d.p);
+    EXPECT_EQ(j.wrong, 0) << input;
+    EXPECT_GT(j.proved, 200) << input;
+    EXPECT_GE(j.shown, 0.99 * j.proved) << input << ": " << j.shown << " of " << j.proved;
+  }
+}
+
+TEST(complete, WindowDoublesCannotDrawSaysSo) {
+  // the dendrite's critical point 0 lies on the set: within about the
+  // square root of a double's precision of it, the window's images round
+  // to a point; a window inside the rabbit's interior around its critical
+  // point has nothing to draw, and is complete
+  const struct {
+    double cx, cy, zoom;
+    const char* told;
+  } rows[] = {
+      {0, -1, 1e9, "; too deep for doubles; "},
+      {0, -1, 1e12, "; too deep for doubles; "},
+      {0.123, -0.745, 1e9, "; picture complete; "},
+  };
+  for (const auto& row : rows) {
+    std::string input = zoomed(row.cx, row.cy, 0, 0, row.zoom);
+    drawn d = draw(input, "160x120");
+    ASSERT_EQ(d.run.status, 0) << input << d.run.err;
+    EXPECT_TRUE(has(d.description, row.told)) << d.description;
+    EXPECT_EQ(judge(input, d.p).wrong, 0) << input;
+  }
+}
+
+TEST(complete, NormalSizesComplete) {
+  // within the walk's ceiling of memory
+  const struct {
+    const char* input;
+    const char* mode;
+  } rows[] = {
+      {"0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "960x660"},
+      {"0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "1600x1200"},
+      {"0.75 0.1 -1.6 1.6 -1.2 1.2\n", "640x480"},
+  };
+  for (const auto& row : rows) {
+    drawn d = draw(row.input, row.mode);
+    ASSERT_EQ(d.run.status, 0) << row.input << d.run.err;
+    EXPECT_TRUE(has(d.description, "; method complete; picture complete; ")) << d.description;
+  }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZED 1
+#endif
+
+TEST(complete, LimitsOfTheMachineStillGiveAPicture) {
+  // little address space: the refining ends where memory is refused; few
+  // processes for the user: fewer threads, down to the calling one beside
+  // the program's own (signals, the device's presenter)
+  struct limit {
+    int resource;
+    rlim_t value;
+  };
+  const struct {
+    limit l;
+    const char* mode;
+  } rows[] = {
+      {{RLIMIT_AS, 400000ull << 10}, "640x480"},
+      {{RLIMIT_AS, 250000ull << 10}, "3840x2160"},
+      {{RLIMIT_NPROC, 4}, "640x480"},  // (a sanitizer's runtime may hold one)
+      {{RLIMIT_NPROC, 6}, "640x480"},
+  };
+  for (const auto& row : rows) {
+    if (row.l.resource == RLIMIT_AS) {
+#ifdef SANITIZED
+      continue;  // a sanitizer's shadow memory needs terabytes of address space
+#endif
+    } else if (geteuid() != 0) {
+      continue;  // counted against all of the user's processes: only a user of its own shows it
+    }
+    drawn d = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", row.mode, "999999999999999", [&] {
+      // a user id of its own, that no other process runs as
+      if (row.l.resource == RLIMIT_NPROC && (setgid(61873) != 0 || setuid(61873) != 0)) _exit(126);
+      rlimit r{row.l.value, row.l.value};
+      setrlimit(row.l.resource, &r);
+    });
+    EXPECT_EQ(d.run.status, 0) << row.mode << ": " << d.run.err;
+    EXPECT_TRUE(d.p.ok) << row.mode;
+    EXPECT_GT(d.p.lit(), 5000) << row.mode;
+    EXPECT_TRUE(has(d.description, "; picture complete; ") ||
+                has(d.description, "; as fine as memory allows; "))
+        << d.description;
   }
 }
 
@@ -87,16 +228,21 @@ TEST(complete, PictureIsTheSameOnOneCoreAndOnMany) {
         return;
       }
   };
-  // complete, and cut by a scripted key in the middle of a level
-  for (const char* after : {"999999999999999", "123457"}) {
-    drawn many = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "400x300", after);
-    drawn one = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", "400x300", after, onecore);
-    ASSERT_EQ(many.run.status, 0) << many.run.err;
-    ASSERT_EQ(one.run.status, 0) << one.run.err;
-    EXPECT_GT(one.p.lit(), 1000);
-    EXPECT_EQ(one.p.index, many.p.index) << after;
-    EXPECT_EQ(one.description, many.description);
-  }
+  // the whole set and a window drawn through its images, each complete
+  // and cut by a scripted key in the middle of a level
+  const std::string inputs[] = {
+      "0.123 -0.745 -1.6 1.6 -1.2 1.2\n",
+      zoomed(0.123, -0.745, 0.6718669877651123, -0.8593463610595002, 1e6)};
+  for (const std::string& input : inputs)
+    for (const char* after : {"999999999999999", "123457"}) {
+      drawn many = draw(input, "400x300", after);
+      drawn one = draw(input, "400x300", after, onecore);
+      ASSERT_EQ(many.run.status, 0) << many.run.err;
+      ASSERT_EQ(one.run.status, 0) << one.run.err;
+      EXPECT_GT(one.p.lit(), 500) << input << after;
+      EXPECT_EQ(one.p.index, many.p.index) << input << after;
+      EXPECT_EQ(one.description, many.description);
+    }
 }
 
 TEST(complete, ScriptedKeyEndsTheWalkAfterExactlyThatManyNodes) {

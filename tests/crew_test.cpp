@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "plotter/treewalk.h"
+#include "plotter/crew.h"
 
 namespace {
 

@@ -41,8 +41,11 @@ done
 # DEVICES and a row in the README's devices
 devices=$(sed -n '/^Devices/,/^$/p' <<<"$help" | grep -oE '^  [a-z]+' | tr -d ' ' | grep -vx auto)
 [[ -n $devices ]] || fail "--help lists no devices"
+# (a here-string, not a pipe: grep -q leaves at its first match, and a
+# writer still writing would die of SIGPIPE and fail the pipeline)
+entries=$(sed -n '/^DEVICES/,/^[A-Z]/p' <<<"$text")
 for device in $devices; do
-  sed -n '/^DEVICES/,/^[A-Z]/p' <<<"$text" | grep -qE "^ {7}$device( |\$)" ||
+  grep -qE "^ {7}$device( |\$)" <<<"$entries" ||
     fail "the manual page has no entry for the $device device"
   grep -q "^| \`$device\` |" "$source/README.md" || fail "the README's devices do not list $device"
 done

@@ -50,8 +50,10 @@ contents)
     grep -qE "(^|, )$lib \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib: $depends"
   done
   # the version is said the same everywhere
-  zcat <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/juliaplot.1.gz) |
-    grep -q "^\.TH JULIAPLOT 1 .* \"juliaplot $version\"" || fail "the manual page is not of $version"
+  # read whole before grep -q, which leaves at its match: a writer still
+  # writing would die of SIGPIPE and fail the pipeline
+  manpage=$(zcat <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/juliaplot.1.gz))
+  grep -q "^\.TH JULIAPLOT 1 .* \"juliaplot $version\"" <<<"$manpage" || fail "the manual page is not of $version"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/metainfo/$id.metainfo.xml |
     grep -q "<release version=\"$version\"" || fail "the metainfo names no release $version"
   zcat <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/juliaplot/changelog.gz) |

@@ -1,0 +1,705 @@
+// The tree walk: every preimage of the repelling fixed point, level by
+// level on every core, each kept only when it lands in a cell of a fine
+// grid that no point has reached before. A small window is drawn through
+// its forward images: the walk keeps the points of the set in the k-th
+// image, finely, and each is carried back k levels into the window.
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+#include "plotter/crew.h"
+#include "plotter/plotpoint.h"
+#include "plotter/treewalk.h"
+
+namespace tree {
+namespace {
+
+// --- what the walk's cost depends on -------------------------------------
+
+constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
+constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr unsigned owners = 64;      // owners of cells: fixed, so that no order depends on cores
+constexpr size_t chunk = 512;        // nodes a thread takes at once
+constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
+constexpr size_t alone = 2 * chunk;  // a level of fewer nodes runs on one thread
+constexpr uint64_t memorybase = 96ull << 20;  // the ceiling of cells and frontier, in bytes:
+constexpr uint64_t memoryperpixel = 48;       // this much, and this much a pixel of the mode,
+constexpr uint64_t memorymost = 1ull << 30;   // but never more than this
+constexpr uint64_t settled = 200;  // a picture is complete when a stage adds fewer pixels than
+constexpr uint64_t slack = 2;      // one in this many of those lit, or no more than these
+constexpr int mostlevels = 4000;   // forward images of a window at most
+constexpr size_t mostsamples = 1 << 16;  // points on the edge of a window's image at most
+
+// --- the square root and the root ----------------------------------------
+
+struct point {
+  double x, y;
+};
+
+// The principal square root of a + ib without cancellation: the part that
+// adds |a| to the modulus comes first, and the other is b divided by
+// twice it. The random walk's step takes the same form where a < 0 and
+// its own where a >= 0, which adds |a| too; neither cancels.
+inline point stablesqrt(double a, double b) {
+  double big = std::max(std::fabs(a), std::fabs(b));
+  double r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
+  if (a >= 0) {
+    double t = platform::sqrt((r + a) / 2);
+    return {t, t == 0 ? 0.0 : b / (2 * t)};
+  }
+  double t = platform::sqrt((r - a) / 2);
+  return {std::fabs(b) / (2 * t), std::copysign(t, b)};
+}
+
+// The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
+// point of the Julia set, its own preimage and that of its negative.
+inline point beta(double cx, double cy) {
+  point s = stablesqrt(1 + 4 * cx, 4 * cy);
+  return {(1 + s.x) / 2, s.y / 2};
+}
+
+// --- cells ---------------------------------------------------------------
+
+// A cell: inside the window, the pixel (as plotpoint maps the point) and
+// which of its fine cells; outside it, a square of a coarser grid over the
+// disk that holds the set. Bit 63 tells the two apart, and bits 56 to 61
+// hold the cell's owner (ownerof).
+constexpr uint64_t outer = 1ull << 63;
+constexpr int subbits = 14;  // 128 x 128 fine cells a pixel at most
+constexpr int ownershift = 56;
+constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
+
+inline uint64_t mix(uint64_t h) {
+  return (h * 0x9E3779B97F4A7C15ull) >> 58;
+}
+
+struct grid {
+  view v;
+  uint32_t across = 0;              // pixels a row: maxx + 1
+  int fine = 16;                    // cells a pixel side
+  double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
+};
+
+inline grid makegrid(const view& v, double cx, double cy, int fine) {
+  grid g{v, static_cast<uint32_t>(v.maxx) + 1, fine};
+  double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
+  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
+  // no more than 256 x fine cells across the disk, however small the window
+  g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
+  g.ox = g.oy = -radius * 1.0001;
+  return g;
+}
+
+inline uint64_t cellof(const grid& g, double x, double y) {
+  const view& v = g.v;
+  double l = (v.maxx * (x - v.xmin)) / v.dx;
+  double m = v.maxy - (v.maxy * (y - v.ymin)) / v.dy;
+  if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
+    auto px = static_cast<uint32_t>(l), py = static_cast<uint32_t>(m);
+    auto fx = static_cast<uint32_t>((l - px) * g.fine),
+         fy = static_cast<uint32_t>((m - py) * g.fine);
+    uint64_t pixel = static_cast<uint64_t>(py) * g.across + px;
+    // neighbours share an owner: the window's pixels go by tiles of 8 x 8
+    uint64_t tile = (px >> 3) + static_cast<uint64_t>(py >> 3) * 0x10001;
+    return mix(tile) << ownershift | pixel << subbits | (fy * static_cast<uint32_t>(g.fine) + fx);
+  }
+  constexpr double last = (1 << 26) - 1;
+  double ix = std::floor((x - g.ox) / g.side), iy = std::floor((y - g.oy) / g.side);
+  ix = ix >= 0 ? std::min(ix, last) : 0;  // NaN too becomes 0
+  iy = iy >= 0 ? std::min(iy, last) : 0;
+  uint64_t cell = static_cast<uint64_t>(ix) << 26 | static_cast<uint64_t>(iy);
+  return outer | mix(cell) << ownershift | cell;
+}
+
+// The owner of a cell, one of owners.
+inline unsigned ownerof(uint64_t key) {
+  return static_cast<unsigned>(key >> ownershift) & (owners - 1);
+}
+
+// --- a small window's forward images --------------------------------------
+
+// A rectangle of the plane; a point that is not a number lies in none.
+struct box {
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool holds(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  double side() const { return std::max(x1 - x0, y1 - y0); }
+  double farthest() const {  // from 0
+    return std::hypot(std::max(std::fabs(x0), std::fabs(x1)),
+                      std::max(std::fabs(y0), std::fabs(y1)));
+  }
+  double nearest() const {  // from 0
+    double x = x0 > 0 ? x0 : x1 < 0 ? -x1 : 0, y = y0 > 0 ? y0 : y1 < 0 ? -y1 : 0;
+    return std::hypot(x, y);
+  }
+};
+
+// The window's forward images under w -> w^2 - c, each in a box: boxes[j]
+// holds the j-th image of the window, boxes[0] the window itself. The
+// image of a rectangle is bounded by the image of its edge (the maximum
+// principle, also where an image folds over the critical point 0), so
+// the edge alone is carried forward: sampled, and bisected wherever two
+// neighbouring samples' images lie apart, the box of the samples then
+// widened by their widest gap. The images stop at the first that reaches
+// a quarter of the disk's diameter, where the walk's cells are as fine as
+// the window needs for the cost of a whole picture.
+struct tube {
+  std::vector<box> boxes;  // empty: the window is large, the walk draws it as it is
+  bool nothing = false;    // an image lies outside the disk: no point of the set in the window
+  bool beyond = false;     // doubles cannot carry points back into the window's pixels
+};
+
+inline tube maketube(double cx, double cy, const view& v, double radius) {
+  tube t;
+  box w{std::min(v.xmin, v.xmin + v.dx), std::max(v.xmin, v.xmin + v.dx),
+        std::min(v.ymin, v.ymin + v.dy), std::max(v.ymin, v.ymin + v.dy)};
+  if (!(w.side() < radius / 2) || w.nearest() > radius) return t;
+  // the edge, anticlockwise from the corner (x0, y0), as s from 0 to 4
+  auto edge = [&](double s) -> point {
+    double x = w.x0, y = w.y0, ex = w.x1 - w.x0, ey = w.y1 - w.y0;
+    if (s < 1) return {x + s * ex, y};
+    if (s < 2) return {w.x1, y + (s - 1) * ey};
+    if (s < 3) return {w.x1 - (s - 2) * ex, w.y1};
+    return {x, w.y1 - (s - 3) * ey};
+  };
+  auto forward = [&](point z, int levels) {
+    for (int j = 0; j < levels; ++j) z = {z.x * z.x - z.y * z.y - cx, 2 * z.x * z.y - cy};
+    return z;
+  };
+  std::vector<double> at;
+  std::vector<point> image;
+  for (int i = 0; i < 256; ++i) at.push_back(i / 64.0), image.push_back(edge(i / 64.0));
+  t.boxes.push_back(w);
+  for (int j = 1; j <= mostlevels; ++j) {
+    for (point& z : image) z = forward(z, 1);
+    box b;
+    double gap = 0;
+    for (int round = 0;; ++round) {
+      b = {image[0].x, image[0].x, image[0].y, image[0].y};
+      for (const point& z : image)
+        b = {std::min(b.x0, z.x), std::max(b.x1, z.x), std::min(b.y0, z.y), std::max(b.y1, z.y)};
+      double close = b.side() / 128;
+      std::vector<double> moreat;
+      std::vector<point> moreimage;
+      gap = 0;
+      size_t n = at.size();
+      bool split = false;
+      for (size_t i = 0; i < n; ++i) {
+        moreat.push_back(at[i]);
+        moreimage.push_back(image[i]);
+        size_t k = (i + 1) % n;
+        double d = std::hypot(image[k].x - image[i].x, image[k].y - image[i].y);
+        if (d > close && n + moreat.size() < mostsamples) {
+          double s = (at[i] + (k == 0 ? 4 : at[k])) / 2;
+          moreat.push_back(s);
+          moreimage.push_back(forward(edge(s), j));
+          split = true;
+        } else {
+          gap = std::max(gap, d);
+        }
+      }
+      at.swap(moreat);
+      image.swap(moreimage);
+      if (!split || !std::isfinite(b.side())) break;
+    }
+    double margin = gap + 1e-9 * b.side() + 64 * DBL_EPSILON * b.farthest();
+    b = {b.x0 - margin, b.x1 + margin, b.y0 - margin, b.y1 + margin};
+    t.boxes.push_back(b);
+    if (!std::isfinite(b.side()) || b.nearest() > radius) {
+      t.nothing = true;
+      return t;
+    }
+    if (b.side() >= radius / 2) break;
+  }
+  // Rounding: the root of z + c taken from a point of boxes[j + 1] may be
+  // off by u / 2|z| (u: a few units of rounding of |z + c|), by at most
+  // sqrt(u) where boxes[j] holds the critical point 0; carried back into
+  // the window that shrinks as the boxes do. Past half a pixel of the
+  // window, doubles cannot draw it.
+  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
+  double off = 0, unit = DBL_EPSILON / 2, c = std::hypot(cx, cy);
+  for (size_t j = 0; j + 1 < t.boxes.size(); ++j) {
+    double u = 4 * unit * (t.boxes[j + 1].farthest() + c);
+    double d = t.boxes[j].nearest();
+    double e = d > 0 ? std::min(u / (2 * d), platform::sqrt(u)) : platform::sqrt(u);
+    off += e * w.side() / t.boxes[j].side();
+  }
+  t.beyond = !(off <= pixel / 2);
+  // images that never grow to the walk's size: where the orbit of the
+  // window's centre contracts after its first step (which may fold), the
+  // window lies in the basin of an attracting cycle, and the set has no
+  // point in it; where it expands, its images only round to a point
+  if (t.boxes.back().side() < radius / 2) {
+    point z = forward({(w.x0 + w.x1) / 2, (w.y0 + w.y1) / 2}, 1);
+    double grows = 0;  // log of the derivative along it
+    for (size_t j = 1; j < t.boxes.size(); ++j, z = forward(z, 1))
+      grows += std::log(2 * std::hypot(z.x, z.y));
+    if (grows < 0) t.nothing = true, t.beyond = false;
+  }
+  return t;
+}
+
+// The view the walk's fine cells cover for a window seen through its k-th
+// image b: cells sized as a pixel of the window is there, on the whole
+// about sqrt(area b / area window) times the window's pixel, with a
+// pixel's room around b, and no more pixels than four times the mode's.
+inline view imageview(const view& v, const box& b) {
+  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
+  double area = std::fabs(v.dx * v.dy), width = b.x1 - b.x0, height = b.y1 - b.y0;
+  double q = pixel * platform::sqrt(std::max(width * height, 1e-300) / area);
+  double most = 4.0 * (v.maxx + 1.0) * (v.maxy + 1.0);
+  q = std::max({q, width / 16000, height / 16000});
+  if ((width / q + 3) * (height / q + 3) > most)
+    q *= platform::sqrt((width / q + 3) * (height / q + 3) / most) * 1.01;
+  auto nx = static_cast<int16_t>(std::ceil(width / q) + 2),
+       ny = static_cast<int16_t>(std::ceil(height / q) + 2);
+  return {b.x0 - q, b.y0 - q, q * nx, q * ny, nx, ny};
+}
+
+// --- owners --------------------------------------------------------------
+
+// A child on its way to the owner of its cell.
+struct record {
+  double x, y;
+  uint64_t key;
+};
+
+// A point on its way back from the k-th image of the window into it.
+struct pulledpoint {
+  point z;
+  int level;
+};
+
+// The cells and the frontier that one owner keeps. Only the thread that
+// works for the owner touches them during a level.
+struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
+  std::vector<point> cur, next;     // this level's nodes and the next's, in order
+  std::vector<pulledpoint> pulled;  // the points on their way back into the window
+  std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
+  size_t blocks = 0;                               // blocks handed out this stage
+  std::vector<uint32_t> pixels;                    // the pixel of each block
+  std::vector<uint64_t> table;                     // cells outside the window; 0 is empty
+  size_t outsiders = 0;
+  uint64_t lit = 0;  // pixels this owner lit this stage
+  uint64_t bytes() const {
+    return pools.size() * poolwords * 8 + (cur.capacity() + next.capacity()) * sizeof(point) +
+           pixels.capacity() * 4 + table.capacity() * 8;
+  }
+  static constexpr size_t poolwords = 1 << 12;
+};
+
+static_assert(slabchunks <= crew::mostitems && owners <= crew::mostitems);
+
+// --- the walk ------------------------------------------------------------
+
+// How a walk ended: complete, by a key, at the walk's own ceiling of
+// memory, at its finest stage while that still added pixels, or where
+// the machine would give no more memory.
+enum ending { ended, keyed, limited, finest, starved };
+
+// The walk's state for one run.
+class walker {
+ public:
+  walker(double cx, double cy, const view& v, unsigned threads)
+      : cx(cx), cy(cy), v(v), gv(v), team(threads) {
+    radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));
+    images = maketube(cx, cy, v, radius);
+    if (!images.boxes.empty() && !images.nothing) {
+      levels = static_cast<int>(images.boxes.size()) - 1;
+      gv = imageview(v, images.boxes.back());
+      for (ownerstate& o : state) o.pulled.resize(static_cast<size_t>(levels) + 2);
+    }
+    pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
+    index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
+    if (!index) throw std::bad_alloc();  // as new does: memory ran out
+    touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
+    records.reset(new record[slabchunks * 2 * chunk]);
+    offsets.resize(slabchunks * (owners + 1));
+    ceiling = std::min(memorybase + memoryperpixel * pixelcount, memorymost);
+    for (unsigned s = 0; s < owners; ++s) ownerhomes[s] = s;
+    budget = platform::passesbeforekey();
+  }
+
+  // Walks stage after stage, each finer than the last, until one adds no
+  // pixel, the last is done, memory would pass its ceiling or a key ends it.
+  ending walk() {
+    if (!look(false, true)) return keyed;  // a key already waiting: not a node is visited
+    if (images.nothing) return report(true) ? ended : keyed;
+    bool first = true;
+    for (int fine : stages) {
+      uint64_t before = newpixels;
+      ending e;
+      try {
+        e = stage(fine);
+      } catch (const std::bad_alloc&) {
+        e = starved;
+      }
+      if (e == keyed) return keyed;
+      if (e == ended && hungry.load()) e = starved;
+      if (e != ended) return report(true) ? e : keyed;
+      if (budget != UINT64_MAX && visited.load() >= budget) return report(true) ? ended : keyed;
+      // a stage twice as fine that adds no pixel ends the walk; through the
+      // window's images one that adds fewer than one in settled does
+      uint64_t added = newpixels - before;
+      settles = !first && (added <= slack || added * settled < before);
+      if (!first && (added == 0 || (levels > 0 && settles))) return report(true) ? ended : keyed;
+      first = false;
+    }
+    // the finest stage done: complete when it settled
+    return report(true) ? (settles ? ended : finest) : keyed;
+  }
+
+  // The window lies where doubles cannot carry the points back into its
+  // pixels.
+  bool beyond() const { return images.beyond && !images.nothing; }
+
+ private:
+  struct free_ {
+    void operator()(void* p) const { std::free(p); }
+  };
+  struct piece {
+    unsigned owner;
+    size_t begin, end;
+    uint64_t first;  // the global number of the piece's first node in its level
+  };
+
+  // Tells the keyboard how many nodes have been visited and asks it for a
+  // key; false when one is waiting. Until the walk is over (final), it
+  // never reaches the scripted key's count, so that the key stops the walk
+  // only where it has done exactly that many nodes.
+  bool look(bool final, bool now = false) {
+    uint64_t n = visited.load(std::memory_order_relaxed);
+    // the real look about every chunk's worth of nodes, or every 64 asks
+    if (!final && !now && n - reported < chunk && ++asks % 64 != 0) return true;
+    if (!final && budget != UINT64_MAX) n = std::min(n, budget - 1);
+    if (n < reported) n = reported;
+    uint64_t more = n - reported;
+    reported = n;
+    if (platform::kbhitafter(more)) {
+      keyhit = true;
+      return false;
+    }
+    return true;
+  }
+  bool report(bool final) { return keyhit ? false : look(final); }
+
+  void reset(int fine) {
+    g = makegrid(gv, cx, cy, fine);
+    words = static_cast<size_t>(fine) * fine / 64;  // fine is a power of 2 from 8
+    perpoolshift = 0;
+    while ((words << (perpoolshift + 1)) <= ownerstate::poolwords) ++perpoolshift;
+    for (ownerstate& o : state) {
+      for (uint32_t p : o.pixels) index.get()[p] = 0;
+      o.pixels.clear();
+      o.blocks = 0;
+      std::fill(o.table.begin(), o.table.end(), 0);
+      o.outsiders = 0;
+      o.cur.clear();
+      o.next.clear();
+    }
+  }
+
+  // Takes the cell of key for its owner; false when a point had it already.
+  bool take(ownerstate& o, uint64_t key) {
+    if (key & outer) {
+      if ((o.outsiders + 1) * 2 > o.table.size()) grow(o);
+      size_t mask = o.table.size() - 1;
+      for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+        if (o.table[i] == key) return false;
+        if (o.table[i] == 0) {
+          o.table[i] = key;
+          ++o.outsiders;
+          return true;
+        }
+      }
+    }
+    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
+    uint32_t& at = index.get()[pixel];
+    uint64_t* block;
+    if (at == 0) {
+      if (o.blocks >> perpoolshift == o.pools.size())
+        o.pools.emplace_back(std::make_unique<uint64_t[]>(ownerstate::poolwords));
+      block = blockof(o, o.blocks);
+      std::memset(block, 0, words * 8);
+      at = static_cast<uint32_t>(++o.blocks);
+      o.pixels.push_back(pixel);
+      size_t page = pixel / indexpage;
+      uint64_t bit = 1ull << (page & 63);
+      if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
+        pages.fetch_add(1, std::memory_order_relaxed);
+      if (levels == 0 && platform::sharedputpixel(static_cast<int>(pixel % g.across),
+                                                  static_cast<int>(pixel / g.across), 1))
+        ++o.lit;
+    } else {
+      block = blockof(o, at - 1);
+    }
+    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    uint64_t bit = 1ull << (sub & 63);
+    uint64_t& word = block[sub >> 6];
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+  uint64_t* blockof(const ownerstate& o, size_t b) const {
+    return o.pools[b >> perpoolshift].get() + (b & ((size_t{1} << perpoolshift) - 1)) * words;
+  }
+
+  static void grow(ownerstate& o) {
+    std::vector<uint64_t> old(std::max<size_t>(o.table.size() * 2, 1024), 0);
+    old.swap(o.table);
+    o.outsiders = 0;
+    size_t mask = o.table.size() - 1;
+    for (uint64_t key : old) {
+      if (key == 0) continue;
+      size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+      while (o.table[i] != 0) i = (i + 1) & mask;
+      o.table[i] = key;
+      ++o.outsiders;
+    }
+  }
+
+  // The children of one piece's nodes, below the level's limit, sorted by
+  // owner into the slab's place for the piece.
+  void children(const piece& p, size_t slot, uint64_t limit) {
+    record out[2 * chunk];
+    size_t n = 0;
+    uint32_t count[owners] = {};
+    const std::vector<point>& nodes = state[p.owner].cur;
+    uint64_t child = 2 * p.first;
+    const double qx = cx, qy = cy;
+    for (size_t i = p.begin; i < p.end && child < limit; ++i, child += 2) {
+      point r = stablesqrt(nodes[i].x + qx, nodes[i].y + qy);
+      uint64_t k = cellof(g, r.x, r.y);
+      out[n++] = {r.x, r.y, k};
+      ++count[ownerof(k)];
+      if (child + 1 >= limit) break;
+      k = cellof(g, -r.x, -r.y);
+      out[n++] = {-r.x, -r.y, k};
+      ++count[ownerof(k)];
+    }
+    uint32_t* off = &offsets[slot * (owners + 1)];
+    off[0] = 0;
+    for (unsigned s = 0; s < owners; ++s) off[s + 1] = off[s] + count[s];
+    record* place = &records[slot * 2 * chunk];
+    uint32_t at[owners];
+    std::memcpy(at, off, sizeof at);
+    for (size_t i = 0; i < n; ++i) place[at[ownerof(out[i].key)]++] = out[i];
+    visited.fetch_add(n, std::memory_order_relaxed);
+  }
+
+  // The owner's share of the slab's children, in their order: each takes
+  // its cell or is dropped. They are gathered first, so that the pixel and
+  // the bit are fetched ahead across the slab's pieces, however small.
+  void winners(unsigned owner, size_t slots) {
+    record in[2 * chunk];
+    size_t n = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+      const uint32_t* off = &offsets[slot * (owners + 1)];
+      const record* r = &records[slot * 2 * chunk];
+      for (uint32_t i = off[owner], end = off[owner + 1]; i < end; ++i) {
+        if (n == 2 * chunk) takeall(in, n), n = 0;
+        in[n++] = r[i];
+      }
+    }
+    takeall(in, n);
+  }
+
+  // A level on one thread: the children in the level's order, each taking
+  // its cell at once, which keeps the same children as the owners taking
+  // theirs in that order. Between slices of it, it looks for a key: false
+  // when one is waiting.
+  bool single(uint64_t limit) {
+    record* out = records.get();
+    size_t n = 0;
+    uint64_t child = 0;
+    const double qx = cx, qy = cy;
+    for (unsigned s = 0; s < owners && child < limit; ++s)
+      for (const point& z : state[s].cur) {
+        if (child >= limit) break;
+        if (n + 2 > 2 * chunk) {
+          takeall(out, n);
+          visited.fetch_add(n, std::memory_order_relaxed);
+          n = 0;
+          if (!look(false)) return false;
+        }
+        point r = stablesqrt(z.x + qx, z.y + qy);
+        out[n++] = {r.x, r.y, cellof(g, r.x, r.y)};
+        if (++child >= limit) break;
+        out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
+        ++child;
+      }
+    takeall(out, n);
+    visited.fetch_add(n, std::memory_order_relaxed);
+    return true;
+  }
+
+  // Children in order, each taking its cell or dropped. Two loads a
+  // child, the pixel's block and then its bit: the pixel is fetched 16
+  // children ahead, the bit 8 ahead.
+  void takeall(const record* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 16 < n && !(r[i + 16].key & outer))
+        __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
+      if (i + 8 < n && !(r[i + 8].key & outer)) {
+        uint64_t k = r[i + 8].key;
+        if (uint32_t at = index.get()[k >> subbits & pixelmask])
+          __builtin_prefetch(blockof(state[ownerof(k)], at - 1) +
+                             ((k & ((1u << subbits) - 1)) >> 6));
+      }
+      ownerstate& o = state[ownerof(r[i].key)];
+      try {
+        if (!take(o, r[i].key)) continue;
+        o.next.push_back({r[i].x, r[i].y});
+      } catch (const std::bad_alloc&) {  // the machine gives no more: the stage ends short
+        hungry.store(true, std::memory_order_relaxed);
+        continue;
+      }
+      if (levels > 0 && !(r[i].key & outer)) pullback(o, r[i].x, r[i].y);
+    }
+  }
+
+  // Carries a point of the k-th image of the window back k levels: of the
+  // two roots at each level, each that lies in the box of the level before,
+  // down to the window, where the point is plotted by plotpoint's mapping.
+  // Only near the critical point do both roots lie in one box.
+  void pullback(ownerstate& o, double x, double y) {
+    using item = pulledpoint;
+    std::vector<item>& stack = o.pulled;  // depth first: at most one more item a level
+    size_t n = 0;
+    stack[n++] = {{x, y}, levels};
+    const double qx = cx, qy = cy;
+    while (n > 0) {
+      item it = stack[--n];
+      if (it.level == 0) {
+        double l = (v.maxx * (it.z.x - v.xmin)) / v.dx;
+        double m = v.maxy - (v.maxy * (it.z.y - v.ymin)) / v.dy;
+        if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
+            platform::sharedputpixel(static_cast<int>(l), static_cast<int>(m), 1))
+          ++o.lit;
+        continue;
+      }
+      point r = stablesqrt(it.z.x + qx, it.z.y + qy);
+      const box& b = images.boxes[static_cast<size_t>(it.level) - 1];
+      if (b.holds(r.x, r.y)) stack[n++] = {r, it.level - 1};
+      if (b.holds(-r.x, -r.y)) stack[n++] = {{-r.x, -r.y}, it.level - 1};
+    }
+  }
+
+  // The bytes the walk holds: of the pixels' index only the pages that
+  // blocks have touched (calloc gives the rest as they are needed).
+  uint64_t memory() const {
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4;
+    for (const ownerstate& o : state) b += o.bytes();
+    return b;
+  }
+
+  ending stage(int fine) {
+    reset(fine);
+    if (budget != UINT64_MAX && visited.load() >= budget) return ended;
+    point b = beta(cx, cy);  // the root, a node too
+    uint64_t k = cellof(g, b.x, b.y);
+    ownerstate& first = state[ownerof(k)];
+    take(first, k);
+    first.cur.push_back(b);
+    visited.fetch_add(1, std::memory_order_relaxed);
+    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    std::vector<piece> pieces;
+    for (;;) {
+      uint64_t nodes = 0;
+      for (const ownerstate& o : state) nodes += o.cur.size();
+      if (nodes == 0) return ended;
+      uint64_t limit = UINT64_MAX;
+      if (budget != UINT64_MAX) limit = budget - visited.load();  // children of this level
+      pieces.clear();
+      if (nodes < alone || team.size() == 1) {
+        if (!look(false) || !single(limit)) return keyed;
+      } else {
+        // pieces small enough that a level of a few thousand nodes is still
+        // shared out over every thread
+        size_t size = 64;
+        while (size < chunk && size * 64 < nodes) size *= 2;
+        uint64_t first = 0;
+        for (unsigned s = 0; s < owners; ++s)
+          for (size_t at = 0; at < state[s].cur.size(); at += size) {
+            size_t end = std::min(state[s].cur.size(), at + size);
+            pieces.push_back({s, at, end, first});
+            first += end - at;
+          }
+      }
+      auto go = [this] { return look(false); };
+      for (size_t s0 = 0; s0 < pieces.size(); s0 += slabchunks) {
+        size_t slots = std::min(slabchunks, pieces.size() - s0);
+        auto kids = [&, s0](size_t i, unsigned) { children(pieces[s0 + i], i, limit); };
+        for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].owner;
+        if (!team.run(slots, kids, go, homes)) return keyed;
+        auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
+        if (!team.run(owners, win, go, ownerhomes)) return keyed;
+      }
+      for (ownerstate& o : state) {
+        o.cur.swap(o.next);
+        o.next.clear();
+        newpixels += o.lit;
+        o.lit = 0;
+      }
+      if (limit != UINT64_MAX && visited.load() >= budget) return ended;
+      if (hungry.load(std::memory_order_relaxed)) return starved;
+      if (memory() > ceiling) return limited;
+    }
+  }
+
+  ownerstate state[owners];
+  double cx, cy;
+  size_t words = 4, perpoolshift = 0;  // a block's words, and log2 of the blocks in a pool
+  size_t pixelcount = 0;
+  std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
+  std::unique_ptr<record[]> records;
+  static constexpr size_t indexpage = 1024;    // index entries a page of memory
+  std::vector<std::atomic<uint64_t>> touched;  // a bit a page of the index that a block touched
+  std::atomic<uint64_t> pages{0};              // and how many
+  std::atomic<uint64_t> visited{0};
+  uint64_t reported = 0, budget = UINT64_MAX, ceiling = 0, newpixels = 0;
+  std::vector<uint32_t> offsets;
+  uint32_t homes[slabchunks] = {}, ownerhomes[owners] = {};  // the owners of a job's items
+  view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
+  tube images;
+  int levels = 0;  // k: the image the walk draws, 0 for the window itself
+  double radius = 0;
+  std::atomic<bool> hungry{false};  // a cell or a node could not be had
+  crew team;
+  grid g;
+  unsigned asks = 0;
+  bool keyhit = false;
+  bool settles = false;  // the last stage added fewer pixels than one in settled
+};
+
+}  // namespace
+}  // namespace tree
+
+// --- the drawing ---------------------------------------------------------
+
+void treewalk(double cx, double cy, const view& v) {
+  platform::threadlimits();
+  tree::ending e = tree::keyed;
+  bool beyond = false;
+  try {
+    tree::walker w(cx, cy, v, platform::cores());
+    e = w.walk();
+    beyond = w.beyond();
+  } catch (const std::bad_alloc&) {
+    e = tree::starved;  // not even the walk's first tables: nothing drawn, and the run goes on
+  }
+  if (e == tree::keyed) return;
+  platform::drawingcomplete(e == tree::starved ? platform::endmemory
+                            : beyond           ? platform::enddoubles
+                            : e == tree::ended ? platform::endcomplete
+                                               : platform::endceiling);
+}

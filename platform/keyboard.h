@@ -1,17 +1,10 @@
-<<<<<<< HEAD
-// The keyboard: the keys of the run, from the controlling terminal, the
-// devices and JULIAPLOT_KEY_AFTER, for graphics.cpp's kbhit and getch and
-// its presenter; the terminal's key parser for those that read the terminal.
-// It holds the channel from the devices to the drawing (publish, device.h),
-// which getch reads.
-=======
 // The keyboard (keyboard.cpp, behind platform.h's kbhit and getch): the
 // keys of the run, from the controlling terminal, the devices and
 // JULIAPLOT_KEY_AFTER. For graphics.cpp, which sets it up for each run and
 // whose presenter publishes the terminal's keys, and for the rooms that
-// read the terminal's keys and answers (the presenter, termcaps). A
-// device's own keys come in by pushkey (device.h).
->>>>>>> doors
+// read the terminal's keys and answers (the presenter, termcaps). It holds
+// the channel from the devices to the drawing (publish, device.h), which
+// getch reads.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +15,12 @@ namespace platform::detail {
 
 // Takes JULIAPLOT_KEY_AFTER for a new run.
 void keysetup();
-<<<<<<< HEAD
-bool havescriptedkey();
-bool keywaiting();  // a published event is not read yet
-void keyreset();    // forget the run's keys, failure and counts
+bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
+bool keywaiting();       // a published event is not read yet
+void keyreset();         // forget the run's keys, failure and counts
 // The reason of the run's first failure (devicefailed), or empty when no
 // device failed: for closegraph, which tells it.
 std::string devicefailure();
-=======
-bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
-bool keywaiting();       // a published key is not read yet
-void keyreset();         // forget the run's keys and counts
->>>>>>> doors
 // Reads one key from the controlling terminal, whole (an escape sequence,
 // a UTF-8 character); 0 when the terminal has gone away. The replies to
 // the terminal's questions are no key: the device attributes' ESC [ ?

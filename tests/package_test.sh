@@ -9,7 +9,8 @@
 #   install   into a throw-away root: the program runs, man shows its page,
 #             and removing it leaves no file
 #   icon      the icon drawn again is the same file, at every size
-#   pictures  the README's pictures are what scripts/pictures draws
+#   pictures  the README's pictures are what scripts/pictures draws, the
+#             tree walk's complete
 set -euo pipefail
 build=$1 source=$2 version=$3 case=$4
 id=io.github.juliaplot.juliaplot
@@ -146,6 +147,10 @@ pictures)
     [[ $said == "$(identify -format '%[Description]' "$tmp/$name")" ]] ||
       fail "$name drawn again is described otherwise"
     grep -qF "$said" "$source/README.md" || fail "the README does not give $name's settings: $said"
+    # the tree walk's picture is the whole set, not one cut short by its key
+    if [[ $said == *"method complete"* ]]; then
+      [[ $said == *"picture complete"* ]] || fail "$name is not complete: $said"
+    fi
   done
   [[ $(ls "$tmp" | wc -l) == $(ls "$source"/doc/pictures/*.png | wc -l) ]] ||
     fail "scripts/pictures draws other pictures than doc/pictures holds"

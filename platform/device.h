@@ -73,6 +73,7 @@ class device {
   virtual void writemore(bool /*finish*/) {}
 };
 
+// Each device file's make function, for the device table in graphics.cpp.
 std::unique_ptr<device> makeimage();
 std::unique_ptr<device> makewindow();
 std::unique_ptr<device> maketerminal();

@@ -37,6 +37,7 @@ struct settings {
   std::string term;                           // TERM
   std::string runtimedir, waylandsocket;      // XDG_RUNTIME_DIR, WAYLAND_SOCKET
 };
+// The settings, read on the first call (readsettings reads them again).
 const settings& setting();
 // TERM=dumb: the terminal shows every escape sequence as text.
 bool dumbterminal();

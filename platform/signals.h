@@ -16,6 +16,8 @@ namespace platform::detail {
 // once everything has been reported. False when there is no thread to
 // take them (holdsignals says why).
 bool catchsignals();
+// Graphics is over: a first signal from now on gives the terminal back and
+// ends the program at once, as without graphics.
 void releasesignals();
 // What the presenter's thread blocks: every signal but the faults of its
 // own, which give the terminal back there too.

@@ -20,11 +20,13 @@ void ttystatus(const char* text);  // one status line on standard error
 // Puts the terminal back as it was: idempotent. What the terminal does not
 // take within stuckwait is left out, and the terminal is given up.
 void ttyrestore();
+// Writes text to the controlling terminal within stuckwait; one that does
+// not take it is given up.
 void ttywrite(const char* text, size_t len);
 // A terminal that took nothing for stuckwait is given up: nothing more is
 // written to it, and the run ends with the device failed.
-bool ttygivenup();
-void ttygiveup();
+bool ttygivenup();  // it has been
+void ttygiveup();   // gives it up now
 // The terminal's descriptor that never blocks, or -1 with why.
 int ttyoutput(std::string& why);
 // Writes what the terminal takes now of a frame, without waiting, and

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/machine.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform {
 

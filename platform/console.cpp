@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/console.h"
+#include "platform/settings.h"
+#include "platform/tty.h"
 
 namespace platform {
 
@@ -127,11 +129,35 @@ bool detail::utf8locale() {
 
 namespace {
 
-// Where the cursor of a console stands: the last text written to standard
-// output left its line open, and whether a line typed since then was
-// echoed, which ends that line on the screen.
-bool lineopen = false;
-bool echoedline = false;
+// Standard input, read with read(2) so that nothing past what the reads
+// need is taken from a terminal: in canonical mode a read returns one line,
+// and keys typed after it stay for the keyboard.
+struct input {
+  std::vector<char> back;  // pushed back: the last one comes out first
+  char buf[4096];
+  size_t pos = 0, len = 0;
+  bool ended = false;
+  int error = 0;  // errno of the read that failed
+
+  int get();
+  void unget(int ch) {
+    if (ch != EOF) back.push_back(static_cast<char>(ch));
+  }
+};
+
+// The console's state: where its cursor stands, and what standard input
+// has read and scanned.
+struct consolestate {
+  // Where the cursor stands: the last text written to standard output
+  // left its line open, and whether a line typed since then was echoed,
+  // which ends that line on the screen.
+  bool lineopen = false;
+  bool echoedline = false;
+  input in;                    // standard input
+  std::string lastscanned;     // what scanned returns
+  bool lastjoined = false;     // what scannedjoined returns
+  bool scannedbefore = false;  // a number has been scanned: the next may be joined to it
+} C;
 
 }  // namespace
 
@@ -140,7 +166,7 @@ void clrscr() {
   std::fflush(stdout);
   std::fputs("\033[H\033[2J", stdout);
   std::fflush(stdout);
-  lineopen = false;
+  C.lineopen = false;
 }
 
 int printf(const char* format, ...) {
@@ -149,8 +175,8 @@ int printf(const char* format, ...) {
   std::string text = tolocale(vformat(format, ap));
   va_end(ap);
   if (!text.empty()) {
-    lineopen = text.back() != '\n';
-    echoedline = false;
+    C.lineopen = text.back() != '\n';
+    C.echoedline = false;
   }
   // to a terminal, once graphics has started, within stuckwait at the most
   if (detail::terminalstream(1)) {
@@ -181,51 +207,32 @@ void errorf(const char* format, ...) {
 
 namespace {
 
-// Standard input, read with read(2) so that nothing past what the reads
-// need is taken from a terminal: in canonical mode a read returns one line,
-// and keys typed after it stay for the keyboard.
-struct input {
-  std::vector<char> back;  // pushed back: the last one comes out first
-  char buf[4096];
-  size_t pos = 0, len = 0;
-  bool ended = false;
-  int error = 0;  // errno of the read that failed
-
-  int get() {
-    if (!back.empty()) {
-      int ch = static_cast<unsigned char>(back.back());
-      back.pop_back();
-      return ch;
-    }
-    if (pos == len) {
-      if (ended) return EOF;
-      ssize_t n;
-      do n = ::read(0, buf, sizeof buf);
-      while (n < 0 && errno == EINTR);
-      if (n <= 0) {
-        ended = true;
-        if (n < 0) error = errno;
-        return EOF;
-      }
-      pos = 0;
-      len = static_cast<size_t>(n);
-      // a terminal in canonical mode gives a line at a time; its echo
-      // moves the cursor to the next line
-      termios t;
-      if (buf[len - 1] == '\n' && tcgetattr(0, &t) == 0 && (t.c_lflag & (ECHO | ECHONL)))
-        echoedline = true;
-    }
-    return static_cast<unsigned char>(buf[pos++]);
+int input::get() {
+  if (!back.empty()) {
+    int ch = static_cast<unsigned char>(back.back());
+    back.pop_back();
+    return ch;
   }
-  void unget(int ch) {
-    if (ch != EOF) back.push_back(static_cast<char>(ch));
+  if (pos == len) {
+    if (ended) return EOF;
+    ssize_t n;
+    do n = ::read(0, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      ended = true;
+      if (n < 0) error = errno;
+      return EOF;
+    }
+    pos = 0;
+    len = static_cast<size_t>(n);
+    // a terminal in canonical mode gives a line at a time; its echo
+    // moves the cursor to the next line
+    termios t;
+    if (buf[len - 1] == '\n' && tcgetattr(0, &t) == 0 && (t.c_lflag & (ECHO | ECHONL)))
+      C.echoedline = true;
   }
-};
-
-input in;
-std::string lastscanned;  // what scanned returns
-bool lastjoined = false;  // what scannedjoined returns
-bool scannedbefore = false;
+  return static_cast<unsigned char>(buf[pos++]);
+}
 
 // The C locale's white space, digits and lower case, whatever the locale.
 bool isspacec(int ch) {
@@ -243,7 +250,7 @@ constexpr size_t longestnumber = 4096;  // characters: a number this long is ref
 // Gives the last count characters of text back to the input, in order.
 void giveback(std::string& text, size_t count) {
   for (; count > 0; --count) {
-    in.unget(static_cast<unsigned char>(text.back()));
+    C.in.unget(static_cast<unsigned char>(text.back()));
     text.pop_back();
   }
 }
@@ -252,9 +259,9 @@ void giveback(std::string& text, size_t count) {
 // gives back what it took and returns false.
 bool takeword(const char* word, std::string& text) {
   for (size_t taken = 0; word[taken]; ++taken) {
-    int ch = in.get();
+    int ch = C.in.get();
     if (lowerc(ch) != word[taken]) {
-      in.unget(ch);
+      C.in.unget(ch);
       giveback(text, taken);
       return false;
     }
@@ -268,12 +275,12 @@ bool takeword(const char* word, std::string& text) {
 // is none or it runs to longestnumber characters.
 std::string takenumber() {
   std::string text;
-  int ch = in.get();
+  int ch = C.in.get();
   if (ch == '+' || ch == '-') {
     text += static_cast<char>(ch);
-    ch = in.get();
+    ch = C.in.get();
   }
-  in.unget(ch);
+  C.in.unget(ch);
   if (lowerc(ch) == 'i') {
     if (!takeword("inf", text)) goto none;
     takeword("inity", text);
@@ -285,43 +292,43 @@ std::string takenumber() {
   }
   {
     size_t digits = 0;
-    while (isdigitc(ch = in.get()) && text.size() < longestnumber) {
+    while (isdigitc(ch = C.in.get()) && text.size() < longestnumber) {
       text += static_cast<char>(ch);
       ++digits;
     }
     if (ch == '.') {
       text += '.';
-      while (isdigitc(ch = in.get()) && text.size() < longestnumber) {
+      while (isdigitc(ch = C.in.get()) && text.size() < longestnumber) {
         text += static_cast<char>(ch);
         ++digits;
       }
     }
     if (digits == 0) {
-      in.unget(ch);
+      C.in.unget(ch);
       goto none;
     }
     if (ch == 'e' || ch == 'E') {
       std::string exp(1, static_cast<char>(ch));
-      int sign = in.get();
+      int sign = C.in.get();
       if (sign == '+' || sign == '-') {
         exp += static_cast<char>(sign);
-        ch = in.get();
+        ch = C.in.get();
       } else {
         ch = sign;
       }
       if (isdigitc(ch)) {
         while (isdigitc(ch) && exp.size() < longestnumber) {
           exp += static_cast<char>(ch);
-          ch = in.get();
+          ch = C.in.get();
         }
         text += exp;
       } else {  // "1e" or "1e+" is the number 1 and the rest stays
-        in.unget(ch);
+        C.in.unget(ch);
         giveback(exp, exp.size());
-        ch = in.get();
+        ch = C.in.get();
       }
     }
-    in.unget(ch);
+    C.in.unget(ch);
     if (isdigitc(ch) || text.size() >= longestnumber) goto none;  // too long
     return text;
   }
@@ -335,13 +342,13 @@ none:
 std::string takerejected() {
   std::string word;
   int ch;
-  while ((ch = in.get()) != EOF && !isspacec(ch)) {
+  while ((ch = C.in.get()) != EOF && !isspacec(ch)) {
     if (word.size() < 40)
       word += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
     else if (word.size() == 40)
       word += "...";
   }
-  in.unget(ch);
+  C.in.unget(ch);
   return word;
 }
 
@@ -352,46 +359,46 @@ int scanf(const char* format, double* value) {
   std::fflush(stdout);
   int ch;
   bool skipped = false;
-  while (isspacec(ch = in.get())) skipped = true;
-  in.unget(ch);
-  lastjoined = scannedbefore && !skipped;
-  scannedbefore = true;
+  while (isspacec(ch = C.in.get())) skipped = true;
+  C.in.unget(ch);
+  C.lastjoined = C.scannedbefore && !skipped;
+  C.scannedbefore = true;
   if (ch == EOF) {
-    lastscanned.clear();
+    C.lastscanned.clear();
     return EOF;
   }
-  lastscanned = takenumber();
-  if (lastscanned.empty()) {
-    lastscanned = takerejected();
+  C.lastscanned = takenumber();
+  if (C.lastscanned.empty()) {
+    C.lastscanned = takerejected();
     return 0;
   }
-  *value = strtod_l(lastscanned.c_str(), nullptr, clocale());
+  *value = strtod_l(C.lastscanned.c_str(), nullptr, clocale());
   return 1;
 }
 
 const char* scanned() {
-  return lastscanned.c_str();
+  return C.lastscanned.c_str();
 }
 
 bool scannedjoined() {
-  return lastjoined;
+  return C.lastjoined;
 }
 
 void endline() {
-  if (lineopen && !echoedline) printf("\n");
+  if (C.lineopen && !C.echoedline) printf("\n");
 }
 
 int inputerror() {
-  return in.error;
+  return C.in.error;
 }
 
 void detail::resetinput() {
-  in.back.clear();
-  in.pos = in.len = 0;
-  in.ended = false;
-  in.error = 0;
-  lastscanned.clear();
-  lastjoined = scannedbefore = false;
+  C.in.back.clear();
+  C.in.pos = C.in.len = 0;
+  C.in.ended = false;
+  C.in.error = 0;
+  C.lastscanned.clear();
+  C.lastjoined = C.scannedbefore = false;
 }
 
 // --- the last question -----------------------------------------------------

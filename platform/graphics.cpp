@@ -25,8 +25,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "platform/presenter.h"
+#include "platform/settings.h"
+#include "platform/signals.h"
+#include "platform/tty.h"
 
 namespace platform {
 

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/settings.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

@@ -13,11 +13,19 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/settings.h"
+#include "platform/signals.h"
+#include "platform/tty.h"
 
 namespace platform {
 
@@ -31,33 +39,39 @@ using namespace detail;
 
 // --- what the keyboard holds -----------------------------------------------
 
-// The scripted key: waiting after a number of passes or of nanoseconds.
-bool scripted = false, scriptedbytime = false, scriptedtaken = false;
-uint64_t scriptedat = 0;
+// The keyboard's state. The presenter publishes keys under keylock and the
+// passes it saw as atomics; the rest is the plot loop's thread's own.
+// kbhit's countdown, kbskip, is apart (detail), as platform.h's inline
+// kbhit reads it on every pass.
+struct keyboardstate {
+  // The scripted key: waiting after a number of passes or of nanoseconds.
+  bool scripted = false, scriptedbytime = false;
+  bool scriptedtaken = false;  // getch has returned it
+  uint64_t scriptedat = 0;     // passes, or nanoseconds of drawing
 
-// keys published by the presenter, read by the plot loop's thread
-std::mutex keylock;
-std::condition_variable keyarrived;  // getch waits on it
-std::deque<int> devicekeys;
-std::atomic<bool> keyready{false};
-std::atomic<uint64_t> published{0};  // passes, for the presenter
+  std::mutex keylock;                  // over devicekeys
+  std::condition_variable keyarrived;  // getch waits on it
+  std::deque<int> devicekeys;          // keys published by the presenter, read by getch
+  std::atomic<bool> keyready{false};   // devicekeys is not empty
+  std::atomic<uint64_t> published{0};  // passes, for the presenter
 
-bool waiting = false;                     // a key is known to be waiting
-uint64_t calls = 0;                       // kbhit calls up to and including the last look
-uint64_t hits = 0;                        // kbhit calls that found a key
-long batch = 0;                           // kbhit calls skipped before the next look
-uint64_t drawingbegan = 0, lastlook = 0;  // the clock at the first look and the last
-std::atomic<int> completionstate{0};      // completion()
+  bool waiting = false;                     // a key is known to be waiting
+  uint64_t calls = 0;                       // kbhit calls up to and including the last look
+  uint64_t hits = 0;                        // kbhit calls that found a key
+  long batch = 0;                           // kbhit calls skipped before the next look
+  uint64_t drawingbegan = 0, lastlook = 0;  // the clock at the first look and the last
+  std::atomic<int> completionstate{0};      // completion()
+
+  // The terminal was asked what it has and has not answered yet.
+  std::atomic<bool> replyawaited{false};
+} K;
 
 bool scriptedwaiting(uint64_t passes, uint64_t now) {
-  if (!scripted || scriptedtaken) return false;
-  return scriptedbytime ? now - drawingbegan >= scriptedat : passes >= scriptedat;
+  if (!K.scripted || K.scriptedtaken) return false;
+  return K.scriptedbytime ? now - K.drawingbegan >= K.scriptedat : passes >= K.scriptedat;
 }
 
 // --- the controlling terminal's keys ---------------------------------------
-
-// The terminal was asked what it has and has not answered yet.
-std::atomic<bool> replyawaited{false};
 
 // One byte from the terminal, if it comes within wait nanoseconds.
 int terminalbyte(uint64_t wait) {
@@ -76,19 +90,19 @@ namespace detail {
 // No key sends ESC [ ? ... c nor ESC _ G ... ESC \: those are only ever
 // the terminal's answers to a question, and one that comes late must not
 // end the drawing.
-int terminalkey(std::string* reply) {
-  int ch = terminalbyte(0);
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply) {
+  int ch = byte(0);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
     // while an answer is awaited, an ESC may be its start, the rest on its
     // way (a slow link splits it): that is waited for longer
-    uint64_t wait = replyawaited ? config::replywait : config::escapewait;
-    int next = terminalbyte(wait);
+    uint64_t wait = awaited ? config::replywait : config::escapewait;
+    int next = byte(wait);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
       std::string params;
       int final = -1;
       for (int i = 0; i < 64 && final < 0; ++i) {
-        int b = terminalbyte(wait);
+        int b = byte(wait);
         if (b < 0) break;
         if (b >= 0x40 && b <= 0x7E)
           final = b;
@@ -96,7 +110,7 @@ int terminalkey(std::string* reply) {
           params += static_cast<char>(b);
       }
       if (final == 'c' && params.size() > 1 && params[0] == '?') {
-        replyawaited = false;
+        awaited = false;
         if (reply) *reply = params.substr(1);
         return -1;
       }
@@ -104,10 +118,10 @@ int terminalkey(std::string* reply) {
       std::string text;
       bool ended = false;
       for (int i = 0; i < 256; ++i) {
-        int b = terminalbyte(wait);
+        int b = byte(wait);
         if (b < 0) break;
         if (b == 0x1B) {
-          ended = terminalbyte(wait) == '\\';
+          ended = byte(wait) == '\\';
           break;
         }
         text += static_cast<char>(b);
@@ -117,17 +131,24 @@ int terminalkey(std::string* reply) {
         return -2;
       }
     } else if (next == 'O') {  // SS3: one more byte
-      terminalbyte(wait);
+      byte(wait);
     }
     return 0x1B;
   }
   int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
-  while (more-- > 0) terminalbyte(config::escapewait);
+  while (more-- > 0) byte(config::escapewait);
   return ch;
 }
 
+int terminalkey(std::string* reply) {
+  bool asked = K.replyawaited, awaited = asked;
+  int key = readkey(terminalbyte, awaited, reply);
+  if (asked && !awaited) K.replyawaited = false;  // the answer came
+  return key;
+}
+
 void awaitreply() {
-  replyawaited = true;
+  K.replyawaited = true;
 }
 
 // --- the run's keys --------------------------------------------------------
@@ -140,50 +161,50 @@ uint64_t clocknow() {
 
 void keysetup() {
   const settings::scriptedkey& key = setting().key;
-  scripted = key.scripted;
-  scriptedbytime = key.bytime;
-  scriptedat = key.at;
-  scriptedtaken = false;
+  K.scripted = key.scripted;
+  K.scriptedbytime = key.bytime;
+  K.scriptedat = key.at;
+  K.scriptedtaken = false;
 }
 
 bool havescriptedkey() {
-  return scripted;
+  return K.scripted;
 }
 
 void pushkey(int code) {
-  std::lock_guard<std::mutex> hold(keylock);
-  devicekeys.push_back(code);
-  keyready.store(true, std::memory_order_release);
-  keyarrived.notify_all();
+  std::lock_guard<std::mutex> hold(K.keylock);
+  K.devicekeys.push_back(code);
+  K.keyready.store(true, std::memory_order_release);
+  K.keyarrived.notify_all();
 }
 
 bool keywaiting() {
-  return keyready.load(std::memory_order_acquire);
+  return K.keyready.load(std::memory_order_acquire);
 }
 
 uint64_t passesseen() {
-  return published.load(std::memory_order_relaxed);
+  return K.published.load(std::memory_order_relaxed);
 }
 
 uint64_t passesrun() {
-  return calls + static_cast<uint64_t>(batch - kbskip) - hits;
+  return K.calls + static_cast<uint64_t>(K.batch - kbskip) - K.hits;
 }
 
 void keyreset() {
-  std::lock_guard<std::mutex> hold(keylock);
-  devicekeys.clear();
-  keyready.store(false);
-  published.store(0);
-  waiting = false;
-  calls = hits = 0;
-  batch = 0;
+  std::lock_guard<std::mutex> hold(K.keylock);
+  K.devicekeys.clear();
+  K.keyready.store(false);
+  K.published.store(0);
+  K.waiting = false;
+  K.calls = K.hits = 0;
+  K.batch = 0;
   kbskip = 0;
-  drawingbegan = lastlook = 0;
-  completionstate.store(0);
+  K.drawingbegan = K.lastlook = 0;
+  K.completionstate.store(0);
 }
 
 int completion() {
-  return completionstate.load(std::memory_order_relaxed);
+  return K.completionstate.load(std::memory_order_relaxed);
 }
 
 std::string progress(uint64_t passes, uint64_t lit) {
@@ -220,77 +241,77 @@ std::string progresstitle(uint64_t passes, uint64_t lit) {
 // passes skipped until the next one is tuned to the loop's speed, and it
 // never skips past the scripted key's pass.
 int kbpoll() {
-  calls += static_cast<uint64_t>(batch) + 1;
-  uint64_t passes = calls - 1;  // passes run before this call
+  K.calls += static_cast<uint64_t>(K.batch) + 1;
+  uint64_t passes = K.calls - 1;  // passes run before this call
   uint64_t now = clocknow();
-  bool first = drawingbegan == 0;
-  if (first) drawingbegan = lastlook = now;
+  bool first = K.drawingbegan == 0;
+  if (first) K.drawingbegan = K.lastlook = now;
 
-  if (!waiting) {
-    published.store(passes, std::memory_order_relaxed);
-    waiting = endsignal || keywaiting() || scriptedwaiting(passes, now);
+  if (!K.waiting) {
+    K.published.store(passes, std::memory_order_relaxed);
+    K.waiting = endsignal || keywaiting() || scriptedwaiting(passes, now);
   }
-  if (waiting) {
-    ++hits;
-    batch = kbskip = 0;
+  if (K.waiting) {
+    ++K.hits;
+    K.batch = kbskip = 0;
     return 1;
   }
 
   if (!first) {
-    uint64_t took = now - lastlook;
-    if (took < config::kbpollinterval / 2 && batch < (1L << 24))
-      batch = batch * 2 + 1;
+    uint64_t took = now - K.lastlook;
+    if (took < config::kbpollinterval / 2 && K.batch < (1L << 24))
+      K.batch = K.batch * 2 + 1;
     else if (took > config::kbpollinterval * 2)
-      batch /= 2;
+      K.batch /= 2;
   }
-  lastlook = now;
-  if (scripted && !scriptedbytime && !scriptedtaken &&
-      scriptedat - calls < static_cast<uint64_t>(batch))
-    batch = static_cast<long>(scriptedat - calls);
-  kbskip = batch;
+  K.lastlook = now;
+  if (K.scripted && !K.scriptedbytime && !K.scriptedtaken &&
+      K.scriptedat - K.calls < static_cast<uint64_t>(K.batch))
+    K.batch = static_cast<long>(K.scriptedat - K.calls);
+  kbskip = K.batch;
   return 0;
 }
 
 }  // namespace detail
 
 int kbhitafter(uint64_t passes) {
-  calls += passes;
-  batch = kbskip = 0;
+  K.calls += passes;
+  K.batch = kbskip = 0;
   int hit = kbpoll();
-  if (!hit) --calls;  // the look was no pass; a look that finds the key is kept, as kbhit's
-  batch = kbskip = 0;
+  if (!hit) --K.calls;  // the look was no pass; a look that finds the key is kept, as kbhit's
+  K.batch = kbskip = 0;
   return hit;
 }
 
 uint64_t passesbeforekey() {
-  if (!scripted || scriptedbytime || scriptedtaken) return UINT64_MAX;
+  if (!K.scripted || K.scriptedbytime || K.scriptedtaken) return UINT64_MAX;
   uint64_t run = passesrun();
-  return scriptedat > run ? scriptedat - run : 0;
+  return K.scriptedat > run ? K.scriptedat - run : 0;
 }
 
 void drawingcomplete(drawing_end how) {
-  completionstate.store(how, std::memory_order_relaxed);
+  K.completionstate.store(how, std::memory_order_relaxed);
   // nothing more will be drawn: a scripted key still to come, after nodes
   // the walk will never visit or after drawing time, is due now
-  if (scripted) scriptedat = 0;
+  if (K.scripted) K.scriptedat = 0;
   presenterwake();
 }
 
 int getch() {
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(keylock);
-      if (!devicekeys.empty()) {
-        int key = devicekeys.front();
-        devicekeys.pop_front();
-        keyready.store(!devicekeys.empty(), std::memory_order_release);
-        waiting = false;
+      std::lock_guard<std::mutex> hold(K.keylock);
+      if (!K.devicekeys.empty()) {
+        int key = K.devicekeys.front();
+        K.devicekeys.pop_front();
+        K.keyready.store(!K.devicekeys.empty(), std::memory_order_release);
+        K.waiting = false;
         return key;
       }
     }
-    if (scriptedwaiting(calls ? calls - 1 : 0, clocknow())) {
-      scriptedtaken = true;
-      waiting = false;
+    if (scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow())) {
+      K.scriptedtaken = true;
+      K.waiting = false;
       return '\r';
     }
     if (endsignal) return 0;
@@ -298,12 +319,13 @@ int getch() {
     // time and a caught signal are looked at every keylook, so that a
     // long wait (a complete picture) costs next to no processor time
     uint64_t wait = config::keylook;
-    if (scripted && scriptedbytime && !scriptedtaken) {
-      uint64_t now = clocknow(), due = drawingbegan + scriptedat;
+    if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
+      uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;
       wait = std::min(wait, due > now ? due - now : 0);
     }
-    std::unique_lock<std::mutex> hold(keylock);
-    keyarrived.wait_for(hold, std::chrono::nanoseconds(wait), [] { return !devicekeys.empty(); });
+    std::unique_lock<std::mutex> hold(K.keylock);
+    K.keyarrived.wait_for(hold, std::chrono::nanoseconds(wait),
+                          [] { return !K.devicekeys.empty(); });
   }
 }
 

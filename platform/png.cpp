@@ -15,8 +15,11 @@
 #include <new>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/drawing.h"
+#include "platform/png.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 

@@ -14,7 +14,8 @@
 #include <cstdlib>
 
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 namespace {

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/reduction.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 namespace {

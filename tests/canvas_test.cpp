@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/reduction.h"
+#include "platform/terminal/canvas.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using platform::detail::canvasgeometry;
 using platform::detail::defaultmode;
 using platform::detail::drawmode;
 using platform::detail::fitcanvas;
+using platform::detail::fits;
 using platform::detail::reduction;
 using platform::detail::screen;
 using platform::detail::sixelband;
@@ -177,6 +179,43 @@ TEST(canvas, PictureTakesTheLargestCentredAreaOfItsShape) {
       EXPECT_EQ(g.sampleheight, static_cast<uint32_t>(g.pixelheight)) << what;
     }
   }
+}
+
+// A terminal's canvas fits when each side stays within 16384 pixels (or
+// dots) and the whole within 32 Mi pixels, a cell of symbols counted as 8 x
+// 8 of them; symbols count the cells, whatever pixels the terminal tells.
+TEST(canvas, FitsWithinTheLimitsOfASideAndOfTheWhole) {
+  using dm = drawmode;
+  const struct {
+    termsize size;
+    drawmode mode;
+    bool utf8;
+    bool fits;
+  } rows[] = {
+      {{80, 24, 1600, 960}, dm::kitty, true, true},
+      {{80, 25, 960, 700}, dm::sixels, true, true},
+      {{80, 24, 16384, 2048}, dm::kitty, true, true},  // 32 Mi exactly
+      {{80, 24, 16384, 2049}, dm::kitty, true, false},
+      {{80, 24, 16385, 100}, dm::sixels, true, false},
+      {{80, 24, 100, 16385}, dm::kitty, true, false},
+      {{80, 24, 0, 0}, dm::kitty, true, true},  // no pixels told: symbols
+      {{80, 24, 20000, 20000}, dm::symbols, true, true},
+      {{8192, 10, 0, 0}, dm::symbols, true, true},  // braille: 2 dots a cell wide
+      {{8193, 10, 0, 0}, dm::symbols, true, false},
+      {{1, 4096, 0, 0}, dm::symbols, true, true},  // and 4 high
+      {{1, 4097, 0, 0}, dm::symbols, true, false},
+      {{16384, 10, 0, 0}, dm::symbols, false, true},  // ASCII: 1 wide
+      {{16385, 10, 0, 0}, dm::symbols, false, false},
+      {{1, 8192, 0, 0}, dm::symbols, false, true},  // and 2 high
+      {{1, 8193, 0, 0}, dm::symbols, false, false},
+      {{2048, 256, 0, 0}, dm::symbols, true, true},  // 32 Mi of cells' pixels exactly
+      {{2048, 257, 0, 0}, dm::symbols, true, false},
+  };
+
+  for (const auto& r : rows)
+    EXPECT_EQ(fits(r.mode, r.utf8, r.size), r.fits)
+        << static_cast<int>(r.mode) << (r.utf8 ? " UTF-8 " : " ASCII ") << r.size.cols << "x"
+        << r.size.rows << " cells, " << r.size.xpixel << "x" << r.size.ypixel << " pixels";
 }
 
 }  // namespace

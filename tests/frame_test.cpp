@@ -3,6 +3,8 @@
 // every byte.
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "platform/config.h"
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/framewriter.h"
 #include "sequences.h"
 
 namespace {
@@ -20,6 +23,7 @@ using platform::detail::chafapainter;
 using platform::detail::colours;
 using platform::detail::drawmode;
 using platform::detail::fitcanvas;
+using platform::detail::framepace;
 using platform::detail::kittyframe;
 using platform::detail::knownterminal;
 using platform::detail::outframe;
@@ -220,6 +224,35 @@ outframe encoded(const char* term, int sixels, const termsize& size, bool utf8,
 }
 
 // The terminal's own answers on its pixels win over what its name says;
+// Frames to the terminal come about every terminalframe, slower when a
+// frame is large (no more than terminalbytes a second on average) or
+// costly to make (no more than half the presenter's time).
+TEST(framewriter, PacesFramesByWhatTheyCost) {
+  using platform::config::ms;
+  using platform::config::terminalbytes;
+  using platform::config::terminalframe;
+  const uint64_t second = 1000 * ms;
+  const struct {
+    const char* what;
+    size_t bytes;
+    uint64_t made;
+    uint64_t after;  // the next frame's time, from this one's
+  } rows[] = {
+      {"an empty frame", 0, 0, terminalframe},
+      {"a small frame", 1000, 2 * ms, terminalframe},
+      {"a frame of a twentieth of a second's bytes", terminalbytes / 20, 0,
+       std::max(terminalframe, second / 20)},
+      {"a second's bytes", terminalbytes, 0, second},
+      {"three seconds' bytes, made fast", 3 * terminalbytes, terminalframe, 3 * second},
+      {"a frame that took a while to make", 1000, 400 * ms, 800 * ms},
+      {"costly both ways: the larger", terminalbytes / 2, second, 2 * second},
+  };
+  for (uint64_t now : {uint64_t{0}, uint64_t{123456789}, uint64_t{1} << 62}) {
+    for (const auto& r : rows)
+      EXPECT_EQ(framepace(r.bytes, now, r.made), now + r.after) << r.what << " at " << now;
+  }
+}
+
 // only a terminal that does not answer is known by its name.
 TEST(termcaps, TheTerminalsAnswerWinsOverItsName) {
   const struct {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "platform/machine.h"
+#include "platform/config.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -62,6 +69,101 @@ TEST(kbhit, ScriptedKeySettingIsValidated) {
     EXPECT_FALSE(key.scripted) << "a malformed key keeps the default, none: " << r.text;
   }
   unsetenv("JULIAPLOT_KEY_AFTER");
+}
+
+// Bytes as a terminal sends them: pieces, each arriving gap nanoseconds
+// after the one before, the first at once.
+struct piece {
+  uint64_t gap;
+  std::string bytes;
+};
+
+// A terminal on a clock of its own: byte(wait) gives the next byte when it
+// has arrived by then, waiting up to wait for it, else -1 with the time
+// waited gone by.
+struct faketerminal {
+  std::vector<std::pair<uint64_t, unsigned char>> bytes;  // arrival, byte
+  size_t read = 0;
+  uint64_t now = 0;
+
+  explicit faketerminal(const std::vector<piece>& pieces) {
+    uint64_t at = 0;
+    for (const piece& p : pieces) {
+      at += p.gap;
+      for (char c : p.bytes) bytes.emplace_back(at, static_cast<unsigned char>(c));
+    }
+  }
+  int byte(uint64_t wait) {
+    if (read == bytes.size() || bytes[read].first > now + wait) {
+      now += wait;
+      return -1;
+    }
+    now = std::max(now, bytes[read].first);
+    return bytes[read++].second;
+  }
+};
+
+// One key read whole from what the terminal sends, whole or split by a slow
+// link; the terminal's answers to its questions (the device attributes,
+// kitty's graphics answer) are no key, and give what they said.
+TEST(terminalkey, ReadsOneKeyWholeAndTellsAnswersFromKeys) {
+  using platform::config::escapewait;
+  using platform::config::replywait;
+  const uint64_t soon = escapewait / 2, late = (escapewait + replywait) / 2, never = 2 * replywait;
+  const struct {
+    const char* what;
+    std::vector<piece> sent;
+    std::string reply;  // what an answer said
+    size_t read;        // bytes taken: the rest is the next key's
+    int key;            // as terminalkey gives it
+    bool awaited;       // the terminal was asked, ESC [ c
+    bool awaitedafter;
+  } rows[] = {
+      {"nothing: the terminal has gone", {}, "", 0, 0, false, false},
+      {"a letter", {{0, "q"}}, "", 1, 'q', false, false},
+      {"one letter at a time", {{0, "ab"}}, "", 1, 'a', false, false},
+      {"Enter", {{0, "\r"}}, "", 1, '\r', false, false},
+      {"Escape alone", {{0, "\x1b"}}, "", 1, 0x1b, false, false},
+      {"Escape, then a letter too late", {{0, "\x1b"}, {never, "q"}}, "", 1, 0x1b, false, false},
+      {"an arrow, whole", {{0, "\x1b[A"}}, "", 3, 0x1b, false, false},
+      {"an arrow, split", {{0, "\x1b"}, {soon, "[A"}}, "", 3, 0x1b, false, false},
+      {"an arrow split too long", {{0, "\x1b"}, {late, "[A"}}, "", 1, 0x1b, false, false},
+      {"F5, with parameters", {{0, "\x1b[15~q"}}, "", 5, 0x1b, false, false},
+      {"F1 as SS3", {{0, "\x1bOPq"}}, "", 3, 0x1b, false, false},
+      {"Alt-x", {{0, "\x1bx"}}, "", 2, 0x1b, false, false},
+      {"UTF-8 of two bytes", {{0, "\xc3\xa9q"}}, "", 2, 0xc3, false, false},
+      {"UTF-8 of three, split", {{0, "\xe2"}, {soon, "\x82\xac"}}, "", 3, 0xe2, false, false},
+      {"UTF-8 of four", {{0, "\xf0\x9f\x98\x80"}}, "", 4, 0xf0, false, false},
+      {"DA, asked for", {{0, "\x1b[?62;4c"}}, "62;4", 8, -1, true, false},
+      {"DA, not asked for", {{0, "\x1b[?62;4c"}}, "62;4", 8, -1, false, false},
+      {"DA split, asked", {{0, "\x1b"}, {late, "[?6"}, {late, "5;4c"}}, "65;4", 8, -1, true, false},
+      {"DA split, not asked for", {{0, "\x1b"}, {late, "[?65;4c"}}, "", 1, 0x1b, false, false},
+      {"ESC [ c is no answer", {{0, "\x1b[c"}}, "", 3, 0x1b, true, true},
+      {"ESC [ ? c is no answer", {{0, "\x1b[?c"}}, "", 4, 0x1b, true, true},
+      {"kitty's", {{0, "\x1b_Gi=31;OK\x1b\\"}}, "i=31;OK", 12, -2, false, false},
+      {"kitty's, split", {{0, "\x1b_G"}, {late, "i=1;EIO\x1b\\"}}, "i=1;EIO", 12, -2, true, true},
+      {"kitty's, ESC \\ split",
+       {{0, "\x1b_Gi=1;OK\x1b"}, {soon, "\\"}},
+       "i=1;OK",
+       11,
+       -2,
+       false,
+       false},
+      {"an APC not kitty's", {{0, "\x1b_Xyz\x1b\\"}}, "", 7, 0x1b, false, false},
+      {"kitty's never ended", {{0, "\x1b_Gi=31;OK"}}, "", 10, 0x1b, false, false},
+  };
+
+  for (const auto& r : rows) {
+    faketerminal t(r.sent);
+    bool awaited = r.awaited;
+    std::string reply;
+    int key =
+        platform::detail::readkey([&t](uint64_t wait) { return t.byte(wait); }, awaited, &reply);
+    EXPECT_EQ(key, r.key) << r.what;
+    EXPECT_EQ(reply, r.reply) << r.what;
+    EXPECT_EQ(t.read, r.read) << r.what;
+    EXPECT_EQ(awaited, r.awaitedafter) << r.what;
+  }
 }
 
 }  // namespace

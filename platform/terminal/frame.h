@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/termcaps.h"
+#include "platform/reduction.h"
+#include "platform/terminal/canvas.h"
+#include "platform/terminal/termcaps.h"
 
 struct ChafaCanvas;
 

@@ -3,12 +3,19 @@
 // slower or a key later, and paced by what they cost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
 
 namespace platform::detail {
+
+// When the frame after one of bytes, made from now in made nanoseconds,
+// may begin: about every terminalframe, no more bytes on average than the
+// terminal's output budget (terminalbytes a second) allows, and no more
+// often than twice the time a frame takes to make.
+uint64_t framepace(size_t bytes, uint64_t now, uint64_t made);
 
 class framewriter {
  public:
@@ -20,10 +27,8 @@ class framewriter {
   const std::string& why() const { return gonewhy; }
 
   // Starts on next, made from now in made nanoseconds, and writes what the
-  // terminal takes of it now. Returns when the frame after it may begin:
-  // about every terminalframe, no more bytes on average than the
-  // terminal's output budget allows, and no more often than twice the
-  // time a frame takes to make.
+  // terminal takes of it now. Returns when the frame after it may begin,
+  // as framepace says.
   uint64_t send(outframe next, uint64_t now, uint64_t made);
   // Writes what the terminal takes now of the frame. A terminal that fails
   // a write has gone away: the drawing ends as by a key.

@@ -1,12 +1,12 @@
 // The frames for the terminal and their cut points.
 
-#include "platform/frame.h"
+#include "platform/terminal/frame.h"
 
 #include <chafa.h>
 #include <algorithm>
 
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/png.h"
 
 namespace platform::detail {
 

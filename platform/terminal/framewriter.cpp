@@ -1,23 +1,31 @@
 // The terminal's frames, written without blocking and paced by their cost.
 
-#include "platform/framewriter.h"
+#include "platform/terminal/framewriter.h"
 
 #include <poll.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/device.h"
+#include "platform/presenter.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 
+uint64_t framepace(size_t bytes, uint64_t now, uint64_t made) {
+  // the output's budget, and half of the presenter's time at most
+  uint64_t budget = bytes * 1000000000u / config::terminalbytes;
+  return now + std::max({config::terminalframe, budget, 2 * made});
+}
+
 uint64_t framewriter::send(outframe next, uint64_t now, uint64_t made) {
   frame = std::move(next);
-  // the output's budget, and half of the presenter's time at most
-  uint64_t budget = frame.bytes.size() * 1000000000u / config::terminalbytes;
+  uint64_t pace = framepace(frame.bytes.size(), now, made);
   writesome();
-  return now + std::max({config::terminalframe, budget, 2 * made});
+  return pace;
 }
 
 void framewriter::writesome() {

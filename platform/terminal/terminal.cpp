@@ -10,12 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/frame.h"
-#include "platform/framewriter.h"
-#include "platform/machine.h"
-#include "platform/termcaps.h"
+#include "platform/device.h"
+#include "platform/drawing.h"
+#include "platform/settings.h"
+#include "platform/terminal/canvas.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/framewriter.h"
+#include "platform/terminal/termcaps.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

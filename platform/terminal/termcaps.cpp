@@ -2,7 +2,7 @@
 // it answers and taken from chafa's terminal database otherwise, as
 // chafa's own tool of version 1.12 finds it out.
 
-#include "platform/termcaps.h"
+#include "platform/terminal/termcaps.h"
 
 #include <chafa.h>
 #include <poll.h>
@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/machine.h"
+#include "platform/console.h"
+#include "platform/device.h"
+#include "platform/keyboard.h"
+#include "platform/tty.h"
 
 namespace platform::detail {
 namespace {

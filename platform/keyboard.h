@@ -1,0 +1,36 @@
+// The keyboard (keyboard.cpp, behind platform.h's kbhit and getch): the
+// keys of the run, from the controlling terminal, the devices and
+// JULIAPLOT_KEY_AFTER. For graphics.cpp, which sets it up for each run and
+// whose presenter publishes the terminal's keys, and for the rooms that
+// read the terminal's keys and answers (the presenter, termcaps). A
+// device's own keys come in by pushkey (device.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform::detail {
+
+// Takes JULIAPLOT_KEY_AFTER for a new run.
+void keysetup();
+bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
+bool keywaiting();       // a published key is not read yet
+void keyreset();         // forget the run's keys and counts
+// Reads one key from the controlling terminal, whole (an escape sequence,
+// a UTF-8 character); 0 when the terminal has gone away. The replies to
+// the terminal's questions are no key: the device attributes' ESC [ ?
+// params c gives -1, and a kitty graphics answer (ESC _ G keys;message,
+// ended by ESC and a backslash) gives -2, the params or keys;message put
+// in reply when that is not null.
+int terminalkey(std::string* reply);
+// The parser behind terminalkey, for the tests: byte(wait) gives the next
+// byte, or -1 when none comes within wait nanoseconds (0: none is there
+// now); awaited: an answer to ESC [ c is awaited, cleared when it comes.
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply);
+// The terminal has been asked (ESC [ c): until its answer to that comes,
+// an ESC waits longer for the rest (replywait), as it may be the start of
+// an answer.
+void awaitreply();
+
+}  // namespace platform::detail

@@ -298,12 +298,19 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   size_t blocks = 0;                                 // blocks handed out this stage
   std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
   size_t patchcount = 0;                             // patches handed out this stage
-  std::vector<uint32_t> pixels;                      // the pixel of each block
-  std::vector<uint64_t> table;  // tiles outside the window, a key and its bits; 0 is empty
-  size_t outsiders = 0;         // tiles in the table
-  uint64_t lit = 0;             // pixels this owner lit this stage
+  std::vector<std::unique_ptr<uint64_t[]>> spare;    // pools of stages before, for either
+  std::unique_ptr<uint64_t[]> pool() {               // bits to be cleared as handed out
+    if (spare.empty()) return std::make_unique_for_overwrite<uint64_t[]>(poolwords);
+    std::unique_ptr<uint64_t[]> p = std::move(spare.back());
+    spare.pop_back();
+    return p;
+  }
+  std::vector<uint32_t> pixels;  // the pixel of each block
+  std::vector<uint64_t> table;   // tiles outside the window, a key and its bits; 0 is empty
+  size_t outsiders = 0;          // tiles in the table
+  uint64_t lit = 0;              // pixels this owner lit this stage
   uint64_t bytes() const {
-    return (pools.size() + patches.size()) * poolwords * 8 +
+    return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
            table.capacity() * 8;
   }
@@ -407,11 +414,15 @@ class walker {
 
   void reset(int fine) {
     g = makegrid(gv, cx, cy, fine);
-    // fine is a power of 2 from 16; past sparsefrom a block is a pixel's
-    // directory of patches, 16 x 16 fine cells each
+    // fine is a power of 2 from 16. A block is a pixel's bits, or, past
+    // sparsefrom cells a side where the last stage's pixels would take more
+    // than a quarter of the ceiling so, its directory of patches, 32 x 32
+    // fine cells each: slower to reach, but only as large as the set's cells
     finebits = 0;
     while ((1 << finebits) < fine) ++finebits;
-    sparse = fine > sparsefrom;
+    uint64_t had = 0;
+    for (const ownerstate& o : state) had += o.blocks;
+    sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
     words = sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
                    : static_cast<size_t>(fine) * fine / 64;
     perpoolshift = 0;
@@ -421,6 +432,10 @@ class walker {
       o.pixels.clear();
       o.blocks = 0;
       o.patchcount = 0;
+      for (auto* from : {&o.pools, &o.patches}) {  // blocks and patches share the pools
+        for (auto& p : *from) o.spare.push_back(std::move(p));
+        from->clear();
+      }
       std::fill(o.table.begin(), o.table.end(), 0);
       o.outsiders = 0;
       o.cur.clear();
@@ -452,8 +467,7 @@ class walker {
     uint32_t& at = index.get()[pixel];
     uint64_t* block;
     if (at == 0) {
-      if (o.blocks >> perpoolshift == o.pools.size())
-        o.pools.emplace_back(std::make_unique<uint64_t[]>(ownerstate::poolwords));
+      if (o.blocks >> perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
       block = blockof(o, o.blocks);
       std::memset(block, 0, words * 8);
       at = static_cast<uint32_t>(++o.blocks);
@@ -482,20 +496,30 @@ class walker {
   // sub's low bits give it (its row within the patch times the patch's
   // width, and its column).
   uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub) {
-    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
-    auto* directory = reinterpret_cast<uint32_t*>(block);
-    uint32_t& at = directory[(fy / patchside) << (finebits - 4) | fx / patchside];
-    sub = (fy % patchside) * patchside + fx % patchside;
+    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(sub)];
+    sub = withinpatch(sub);
     if (at == 0) {
       constexpr size_t perpool = ownerstate::poolwords / patchwords;
-      if (o.patchcount / perpool == o.patches.size())
-        o.patches.emplace_back(std::make_unique<uint64_t[]>(ownerstate::poolwords));
+      if (o.patchcount / perpool == o.patches.size()) o.patches.push_back(o.pool());
       uint64_t* patch =
           o.patches[o.patchcount / perpool].get() + o.patchcount % perpool * patchwords;
       std::memset(patch, 0, patchwords * 8);
       at = static_cast<uint32_t>(++o.patchcount);
       return patch;
     }
+    return patchat(o, at);
+  }
+  // A sparse block's slot in its directory for the fine cell sub, and the
+  // cell's place within the patch; the patch numbered at, from 1.
+  uint32_t slotof(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+    return (fy / patchside) << (finebits - patchbits) | fx / patchside;
+  }
+  uint32_t withinpatch(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+    return (fy % patchside) * patchside + fx % patchside;
+  }
+  static uint64_t* patchat(const ownerstate& o, uint32_t at) {
     constexpr size_t perpool = ownerstate::poolwords / patchwords;
     return o.patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
   }
@@ -592,8 +616,10 @@ class walker {
   }
 
   // Children in order, each taking its cell or dropped. Two loads a
-  // child, the pixel's block and then its bit: the pixel is fetched 16
-  // children ahead, the bit 8 ahead.
+  // child, the pixel's block and then its bit (three where blocks are
+  // sparse: the block's directory, the patch and the bit): the pixel is
+  // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
+  // the cache, small enough beside the patches to be there already).
   void takeall(const record* r, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
@@ -601,12 +627,13 @@ class walker {
       if (i + 8 < n && !(r[i + 8].key & outer)) {
         uint64_t k = r[i + 8].key;
         if (uint32_t at = index.get()[k >> subbits & pixelmask]) {
-          uint32_t sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
-          __builtin_prefetch(blockof(state[ownerof(k)], at - 1) +
-                             (sparse ? ((sub >> finebits) / patchside << (finebits - 4) |
-                                        (sub & ((1u << finebits) - 1)) / patchside) /
-                                           2
-                                     : sub >> 6));
+          const ownerstate& o = state[ownerof(k)];
+          auto sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
+          const uint64_t* block = blockof(o, at - 1);
+          if (!sparse)
+            __builtin_prefetch(block + (sub >> 6));
+          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(sub)])
+            __builtin_prefetch(patchat(o, p) + (withinpatch(sub) >> 6));
         }
       }
       ownerstate& o = state[ownerof(r[i].key)];
@@ -712,12 +739,13 @@ class walker {
 
   ownerstate state[owners];
   double cx, cy;
-  size_t words = 4, perpoolshift = 0;        // a block's words, and log2 of the blocks in a pool
-  int finebits = 4;                          // log2 of fine
-  bool sparse = false;                       // blocks are directories of patches
-  static constexpr int sparsefrom = 64;      // finer than this many cells a side: sparse
-  static constexpr uint32_t patchside = 16;  // fine cells a patch side
-  static constexpr size_t patchwords = 4;    // its bits' words
+  size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
+  int finebits = 4;                      // log2 of fine
+  bool sparse = false;                   // blocks are directories of patches
+  static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse
+  static constexpr int patchbits = 5;    // log2 of a patch side
+  static constexpr uint32_t patchside = 1u << patchbits;            // fine cells a patch side
+  static constexpr size_t patchwords = patchside * patchside / 64;  // its bits' words
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;

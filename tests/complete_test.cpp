@@ -177,35 +177,22 @@ TEST(complete, NormalSizesComplete) {
 #endif
 
 TEST(complete, LimitsOfTheMachineStillGiveAPicture) {
-  // little address space: the refining ends where memory is refused; few
-  // processes for the user: fewer threads, down to the calling one beside
-  // the program's own (signals, the device's presenter)
-  struct limit {
-    int resource;
-    rlim_t value;
-  };
+  // little address space: the refining ends where memory is refused, the
+  // run never (few processes: tests/limits_test.cpp, as a user of its own)
+#ifdef SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+#endif
   const struct {
-    limit l;
+    rlim_t bytes;
     const char* mode;
   } rows[] = {
-      {{RLIMIT_AS, 400000ull << 10}, "640x480"},
-      {{RLIMIT_AS, 250000ull << 10}, "3840x2160"},
-      {{RLIMIT_NPROC, 4}, "640x480"},  // (a sanitizer's runtime may hold one)
-      {{RLIMIT_NPROC, 6}, "640x480"},
+      {400000ull << 10, "640x480"},
+      {250000ull << 10, "3840x2160"},
   };
   for (const auto& row : rows) {
-    if (row.l.resource == RLIMIT_AS) {
-#ifdef SANITIZED
-      continue;  // a sanitizer's shadow memory needs terabytes of address space
-#endif
-    } else if (geteuid() != 0) {
-      continue;  // counted against all of the user's processes: only a user of its own shows it
-    }
     drawn d = draw("0.123 -0.745 -1.6 1.6 -1.2 1.2\n", row.mode, "999999999999999", [&] {
-      // a user id of its own, that no other process runs as
-      if (row.l.resource == RLIMIT_NPROC && (setgid(61873) != 0 || setuid(61873) != 0)) _exit(126);
-      rlimit r{row.l.value, row.l.value};
-      setrlimit(row.l.resource, &r);
+      rlimit r{row.bytes, row.bytes};
+      setrlimit(RLIMIT_AS, &r);
     });
     EXPECT_EQ(d.run.status, 0) << row.mode << ": " << d.run.err;
     EXPECT_TRUE(d.p.ok) << row.mode;

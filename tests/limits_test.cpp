@@ -34,34 +34,39 @@ TEST(limits, FewProcessesDrawThePictureOrSaySoInOneLine) {
   std::filesystem::copy_file(juliaplotprogram(), program);
   chmod(program.c_str(), 0755);
   uid_t user = throwaway();
-  for (rlim_t processes : {1, 2, 3, 4, 6, 8}) {
-    std::string path = dir + "/p" + std::to_string(processes) + ".png";
-    runsetup setup;
-    setup.program = program;
-    setup.child = [processes, user] {
-      // the user first: the limit is looked at when a thread is made
-      if (geteuid() == 0 && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-      rlimit limit{processes, processes};
-      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
-    };
-    std::map<std::string, std::string> env = {{"JULIAPLOT_DEVICE", "image"},
-                                              {"JULIAPLOT_SAVE", path},
-                                              {"JULIAPLOT_KEY_AFTER", "100000"},
-                                              {"JULIAPLOT_MODE", "64x48"}};
-    // the leak check at the end needs a thread of its own
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", env, setup);
-    std::string label = "ulimit -u " + std::to_string(processes) + ": " + r.err;
-    if (r.status == 0) {
-      EXPECT_EQ(r.err, "") << label;
-      EXPECT_TRUE(readpng(path).ok) << label;
-    } else {
-      EXPECT_EQ(r.status, 2) << label;
-      EXPECT_EQ(r.err.rfind("juliaplot: ", 0), 0u) << label;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label;
+  // the walk, and the tree walk, whose crew has fewer threads where no
+  // more can be made, down to the calling one
+  for (const char* method : {"walk", "complete"})
+    for (rlim_t processes : {1, 2, 3, 4, 6, 8}) {
+      std::string path = dir + "/" + method + std::to_string(processes) + ".png";
+      runsetup setup;
+      setup.program = program;
+      setup.child = [processes, user] {
+        // the user first: the limit is looked at when a thread is made
+        if (geteuid() == 0 && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
+        rlimit limit{processes, processes};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+      };
+      std::map<std::string, std::string> env = {{"JULIAPLOT_DEVICE", "image"},
+                                                {"JULIAPLOT_SAVE", path},
+                                                {"JULIAPLOT_KEY_AFTER", "100000"},
+                                                {"JULIAPLOT_MODE", "64x48"},
+                                                {"JULIAPLOT_METHOD", method}};
+      // the leak check at the end needs a thread of its own
+      if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+      runresult r = runjuliaplot("0.123 -0.745 -2 2 -2 2\n", env, setup);
+      std::string label =
+          std::string(method) + ", ulimit -u " + std::to_string(processes) + ": " + r.err;
+      if (r.status == 0) {
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_TRUE(readpng(path).ok) << label;
+      } else {
+        EXPECT_EQ(r.status, 2) << label;
+        EXPECT_EQ(r.err.rfind("juliaplot: ", 0), 0u) << label;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label;
+      }
     }
-  }
   std::filesystem::remove_all(dir);
 }
 

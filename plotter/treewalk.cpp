@@ -740,8 +740,6 @@ class walker {
   ownerstate state[owners];
   double cx, cy;
   size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
-  int finebits = 4;                      // log2 of fine
-  bool sparse = false;                   // blocks are directories of patches
   static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse
   static constexpr int patchbits = 5;    // log2 of a patch side
   static constexpr uint32_t patchside = 1u << patchbits;            // fine cells a patch side
@@ -764,8 +762,10 @@ class walker {
   crew team;
   grid g;
   unsigned asks = 0;
+  int finebits = 4;  // log2 of fine
   bool keyhit = false;
   bool settles = false;  // the last stage added fewer pixels than one in settled
+  bool sparse = false;   // blocks are directories of patches
 };
 
 }  // namespace

@@ -756,16 +756,16 @@ class walker {
   uint32_t homes[slabchunks] = {}, ownerhomes[owners] = {};  // the owners of a job's items
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
-  int levels = 0;  // k: the image the walk draws, 0 for the window itself
+  int levels = 0;    // k: the image the walk draws, 0 for the window itself
+  int finebits = 4;  // log2 of fine
   double radius = 0;
   std::atomic<bool> hungry{false};  // a cell or a node could not be had
+  bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;
   unsigned asks = 0;
-  int finebits = 4;  // log2 of fine
   bool keyhit = false;
   bool settles = false;  // the last stage added fewer pixels than one in settled
-  bool sparse = false;   // blocks are directories of patches
 };
 
 }  // namespace

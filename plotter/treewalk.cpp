@@ -77,6 +77,17 @@ constexpr uint64_t outer = 1ull << 63;
 constexpr int subbits = 14;  // 128 x 128 fine cells a pixel at most
 constexpr int ownershift = 56;
 constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
+// Cells outside the window are kept by tiles of 8 x 8, a word of bits
+// each, and a tile has one owner. A cell there is its column and row, 26
+// bits each; its tile is both over 8, and its bit both modulo 8.
+constexpr int tilebits = 3;
+constexpr uint64_t cellmask = (1ull << 26) - 1;
+inline uint64_t tileof(uint64_t cell) {
+  return (cell >> (26 + tilebits) & cellmask) << 26 | (cell & cellmask) >> tilebits;
+}
+inline uint64_t tilebit(uint64_t cell) {
+  return 1ull << ((cell >> 26 & 7) << tilebits | (cell & 7));
+}
 
 inline uint64_t mix(uint64_t h) {
   return (h * 0x9E3779B97F4A7C15ull) >> 58;
@@ -117,7 +128,7 @@ inline uint64_t cellof(const grid& g, double x, double y) {
   ix = ix >= 0 ? std::min(ix, last) : 0;  // NaN too becomes 0
   iy = iy >= 0 ? std::min(iy, last) : 0;
   uint64_t cell = static_cast<uint64_t>(ix) << 26 | static_cast<uint64_t>(iy);
-  return outer | mix(cell) << ownershift | cell;
+  return outer | mix(tileof(cell)) << ownershift | cell;
 }
 
 // The owner of a cell, one of owners.
@@ -283,15 +294,25 @@ struct pulledpoint {
 struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
   std::vector<point> cur, next;     // this level's nodes and the next's, in order
   std::vector<pulledpoint> pulled;  // the points on their way back into the window
-  std::vector<std::unique_ptr<uint64_t[]>> pools;  // the fine cells' bits, block by block
-  size_t blocks = 0;                               // blocks handed out this stage
-  std::vector<uint32_t> pixels;                    // the pixel of each block
-  std::vector<uint64_t> table;                     // cells outside the window; 0 is empty
-  size_t outsiders = 0;
-  uint64_t lit = 0;  // pixels this owner lit this stage
+  std::vector<std::unique_ptr<uint64_t[]>> pools;    // the fine cells' bits, block by block
+  size_t blocks = 0;                                 // blocks handed out this stage
+  std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
+  size_t patchcount = 0;                             // patches handed out this stage
+  std::vector<std::unique_ptr<uint64_t[]>> spare;    // pools of stages before, for either
+  std::unique_ptr<uint64_t[]> pool() {               // bits to be cleared as handed out
+    if (spare.empty()) return std::make_unique_for_overwrite<uint64_t[]>(poolwords);
+    std::unique_ptr<uint64_t[]> p = std::move(spare.back());
+    spare.pop_back();
+    return p;
+  }
+  std::vector<uint32_t> pixels;  // the pixel of each block
+  std::vector<uint64_t> table;   // tiles outside the window, a key and its bits; 0 is empty
+  size_t outsiders = 0;          // tiles in the table
+  uint64_t lit = 0;              // pixels this owner lit this stage
   uint64_t bytes() const {
-    return pools.size() * poolwords * 8 + (cur.capacity() + next.capacity()) * sizeof(point) +
-           pixels.capacity() * 4 + table.capacity() * 8;
+    return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
+           (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
+           table.capacity() * 8;
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -393,13 +414,28 @@ class walker {
 
   void reset(int fine) {
     g = makegrid(gv, cx, cy, fine);
-    words = static_cast<size_t>(fine) * fine / 64;  // fine is a power of 2 from 8
+    // fine is a power of 2 from 16. A block is a pixel's bits, or, past
+    // sparsefrom cells a side where the last stage's pixels would take more
+    // than a quarter of the ceiling so, its directory of patches, 32 x 32
+    // fine cells each: slower to reach, but only as large as the set's cells
+    finebits = 0;
+    while ((1 << finebits) < fine) ++finebits;
+    uint64_t had = 0;
+    for (const ownerstate& o : state) had += o.blocks;
+    sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
+    words = sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
+                   : static_cast<size_t>(fine) * fine / 64;
     perpoolshift = 0;
     while ((words << (perpoolshift + 1)) <= ownerstate::poolwords) ++perpoolshift;
     for (ownerstate& o : state) {
       for (uint32_t p : o.pixels) index.get()[p] = 0;
       o.pixels.clear();
       o.blocks = 0;
+      o.patchcount = 0;
+      for (auto* from : {&o.pools, &o.patches}) {  // blocks and patches share the pools
+        for (auto& p : *from) o.spare.push_back(std::move(p));
+        from->clear();
+      }
       std::fill(o.table.begin(), o.table.end(), 0);
       o.outsiders = 0;
       o.cur.clear();
@@ -410,12 +446,18 @@ class walker {
   // Takes the cell of key for its owner; false when a point had it already.
   bool take(ownerstate& o, uint64_t key) {
     if (key & outer) {
-      if ((o.outsiders + 1) * 2 > o.table.size()) grow(o);
-      size_t mask = o.table.size() - 1;
-      for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
-        if (o.table[i] == key) return false;
-        if (o.table[i] == 0) {
-          o.table[i] = key;
+      if ((o.outsiders + 1) * 4 > o.table.size()) grow(o);
+      uint64_t tile = (key & ~((1ull << 52) - 1)) | tileof(key), bit = tilebit(key);
+      size_t mask = o.table.size() / 2 - 1;
+      for (size_t i = (tile * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+        uint64_t* entry = &o.table[2 * i];
+        if (entry[0] == tile) {
+          if (entry[1] & bit) return false;
+          entry[1] |= bit;
+          return true;
+        }
+        if (entry[0] == 0) {
+          entry[0] = tile, entry[1] = bit;
           ++o.outsiders;
           return true;
         }
@@ -425,8 +467,7 @@ class walker {
     uint32_t& at = index.get()[pixel];
     uint64_t* block;
     if (at == 0) {
-      if (o.blocks >> perpoolshift == o.pools.size())
-        o.pools.emplace_back(std::make_unique<uint64_t[]>(ownerstate::poolwords));
+      if (o.blocks >> perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
       block = blockof(o, o.blocks);
       std::memset(block, 0, words * 8);
       at = static_cast<uint32_t>(++o.blocks);
@@ -442,11 +483,45 @@ class walker {
       block = blockof(o, at - 1);
     }
     uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    if (sparse) block = patchof(o, block, sub);
     uint64_t bit = 1ull << (sub & 63);
-    uint64_t& word = block[sub >> 6];
+    uint64_t& word = block[(sub >> 6) & (sparse ? patchwords - 1 : words - 1)];
     if (word & bit) return false;
     word |= bit;
     return true;
+  }
+
+  // The place of a fine cell of a sparse block: the patch of sub, made
+  // where the pixel has none yet, and sub's place within the patch, as
+  // sub's low bits give it (its row within the patch times the patch's
+  // width, and its column).
+  uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub) {
+    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(sub)];
+    sub = withinpatch(sub);
+    if (at == 0) {
+      constexpr size_t perpool = ownerstate::poolwords / patchwords;
+      if (o.patchcount / perpool == o.patches.size()) o.patches.push_back(o.pool());
+      uint64_t* patch =
+          o.patches[o.patchcount / perpool].get() + o.patchcount % perpool * patchwords;
+      std::memset(patch, 0, patchwords * 8);
+      at = static_cast<uint32_t>(++o.patchcount);
+      return patch;
+    }
+    return patchat(o, at);
+  }
+  // A sparse block's slot in its directory for the fine cell sub, and the
+  // cell's place within the patch; the patch numbered at, from 1.
+  uint32_t slotof(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+    return (fy / patchside) << (finebits - patchbits) | fx / patchside;
+  }
+  uint32_t withinpatch(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+    return (fy % patchside) * patchside + fx % patchside;
+  }
+  static uint64_t* patchat(const ownerstate& o, uint32_t at) {
+    constexpr size_t perpool = ownerstate::poolwords / patchwords;
+    return o.patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
   }
 
   uint64_t* blockof(const ownerstate& o, size_t b) const {
@@ -456,14 +531,12 @@ class walker {
   static void grow(ownerstate& o) {
     std::vector<uint64_t> old(std::max<size_t>(o.table.size() * 2, 1024), 0);
     old.swap(o.table);
-    o.outsiders = 0;
-    size_t mask = o.table.size() - 1;
-    for (uint64_t key : old) {
-      if (key == 0) continue;
-      size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-      while (o.table[i] != 0) i = (i + 1) & mask;
-      o.table[i] = key;
-      ++o.outsiders;
+    size_t mask = o.table.size() / 2 - 1;
+    for (size_t j = 0; j < old.size(); j += 2) {
+      if (old[j] == 0) continue;
+      size_t i = (old[j] * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+      while (o.table[2 * i] != 0) i = (i + 1) & mask;
+      o.table[2 * i] = old[j], o.table[2 * i + 1] = old[j + 1];
     }
   }
 
@@ -543,17 +616,25 @@ class walker {
   }
 
   // Children in order, each taking its cell or dropped. Two loads a
-  // child, the pixel's block and then its bit: the pixel is fetched 16
-  // children ahead, the bit 8 ahead.
+  // child, the pixel's block and then its bit (three where blocks are
+  // sparse: the block's directory, the patch and the bit): the pixel is
+  // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
+  // the cache, small enough beside the patches to be there already).
   void takeall(const record* r, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
       if (i + 8 < n && !(r[i + 8].key & outer)) {
         uint64_t k = r[i + 8].key;
-        if (uint32_t at = index.get()[k >> subbits & pixelmask])
-          __builtin_prefetch(blockof(state[ownerof(k)], at - 1) +
-                             ((k & ((1u << subbits) - 1)) >> 6));
+        if (uint32_t at = index.get()[k >> subbits & pixelmask]) {
+          const ownerstate& o = state[ownerof(k)];
+          auto sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
+          const uint64_t* block = blockof(o, at - 1);
+          if (!sparse)
+            __builtin_prefetch(block + (sub >> 6));
+          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(sub)])
+            __builtin_prefetch(patchat(o, p) + (withinpatch(sub) >> 6));
+        }
       }
       ownerstate& o = state[ownerof(r[i].key)];
       try {
@@ -658,7 +739,11 @@ class walker {
 
   ownerstate state[owners];
   double cx, cy;
-  size_t words = 4, perpoolshift = 0;  // a block's words, and log2 of the blocks in a pool
+  size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
+  static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse
+  static constexpr int patchbits = 5;    // log2 of a patch side
+  static constexpr uint32_t patchside = 1u << patchbits;            // fine cells a patch side
+  static constexpr size_t patchwords = patchside * patchside / 64;  // its bits' words
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
@@ -671,9 +756,11 @@ class walker {
   uint32_t homes[slabchunks] = {}, ownerhomes[owners] = {};  // the owners of a job's items
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
-  int levels = 0;  // k: the image the walk draws, 0 for the window itself
+  int levels = 0;    // k: the image the walk draws, 0 for the window itself
+  int finebits = 4;  // log2 of fine
   double radius = 0;
   std::atomic<bool> hungry{false};  // a cell or a node could not be had
+  bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;
   unsigned asks = 0;

@@ -1,6 +1,5 @@
 // The clock and the random source's state.
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -18,10 +17,6 @@ int64_t timelast = 0;
 }  // namespace detail
 
 int64_t time(int64_t* t) {
-  if (checksettings() == settingsBadClock) {  // the clock comes first of the settings
-    errno = EINVAL;
-    return -1;
-  }
   const detail::settings::fixedclock& fixed = detail::setting().time;
   int64_t now = fixed.given ? fixed.seconds : static_cast<int64_t>(std::time(nullptr));
   detail::timetold = true;

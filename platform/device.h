@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform::detail {
 
@@ -27,16 +28,19 @@ namespace platform::detail {
 // program is stopped, and has the whole screen drawn anew after it is
 // continued. A device reads the screen with pixelat and litof (platform.h),
 // tells how far the drawing has come with passesseen and progress
-// (drawing.h), and publishes its own keys with pushkey, from any call.
+// (drawing.h), and tells the drawing what happened (its own keys, its
+// failure) through the channel below, from any call; its close then fails
+// only for what went wrong in closing.
 class device {
  public:
   static constexpr uint64_t never = UINT64_MAX;  // as a time: no frame wanted
 
   virtual ~device() = default;
-  // Opens the device. width and height are the mode's pixel counts when
-  // given is set; otherwise the device sets them. Returns false with the
-  // reason in why, leaving nothing open.
-  virtual bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) = 0;
+  // Opens the device in mode, JULIAPLOT_MODE as it was read: its width and
+  // height are the screen's pixel counts when given is set; otherwise the
+  // device sets them. Returns false with the reason in why, leaving
+  // nothing open.
+  virtual bool open(settings::screenmode& mode, std::string& why) = 0;
   // Before each frame: whether it needs every row of the screen, not only
   // those that changed (its canvas was made anew). all: the frame is to
   // show everything (the first frame, the terminal taken again after a
@@ -50,7 +54,8 @@ class device {
   // measure; never: not until the next frame of all. all: everything is
   // drawn again, as it was asked for or as prepare wanted every row.
   virtual uint64_t draw(const screen& s, bool all, uint64_t now) = 0;
-  // Closes the device; false with why when it failed while it was open.
+  // Closes the device; false with why when closing it failed (a failure
+  // while it was open has been published already).
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
 
@@ -78,10 +83,23 @@ bool hasdisplay();
 
 // Gives the device up, from the presenter's thread, when a library under
 // it cannot go on (Xlib, its display lost): while it opens, the opening
-// fails with why; once open, the drawing ends as by a key and its close
-// fails with why. The thread never returns from here, nor into the
-// library, and is left behind.
+// fails with why; once open, its failure is published with why. The thread never returns from here,
+// nor into the library, and is left behind.
 [[noreturn]] void giveup(std::string why);
-void pushkey(int code);  // a key from a device: safe from any thread
+
+// What a device tells the drawing, through one channel in the order it
+// happened: a key, a close asked for (a window's close button), or its
+// failure with the reason. getch reads them one at a time; a close or a
+// failure ends the drawing as a key would, and reads as the key 0.
+struct event {
+  enum kind { key, closed, failed } what = key;
+  int code = 0;     // key: its code
+  std::string why;  // failed: the reason, as the device's line says it at the end
+};
+// Publishes e to the drawing: safe from any thread. Of a run's failures
+// only the first is published, and its reason told once, at the end.
+void publish(event e);
+void pushkey(int code);              // publishes a key
+void devicefailed(std::string why);  // publishes the device's failure
 
 }  // namespace platform::detail

@@ -129,8 +129,8 @@ struct presenterstate {
   std::atomic<int> state{opening};           // read by the stop handler too
   int code = grOk;
   std::string why;
-  bool closedwell = true;  // the device closed without having failed
-  std::string closewhy;
+  bool closedwell = true;  // the device's close went well
+  std::string closewhy;    // and why not, when it did not
   // Each opening's own number: a presenter whose opening was given up
   // (it took too long, or its device gave it up from inside a library
   // that cannot go on) is left where it is and touches nothing after.
@@ -293,14 +293,9 @@ void present(device& dev, const screen& s) {
 // the device has failed, the drawing ends as by a key, and the presenter
 // waits to be asked to end, so that the picture is still saved.
 void outofmemory() {
-  {
-    std::lock_guard<std::mutex> hold(presenter.lock);
-    presenter.closedwell = false;
-    presenter.closewhy = "not enough memory for a frame";
-  }
   try {
-    pushkey(0);
-  } catch (const std::bad_alloc&) {  // the key's queue could not grow: a key waits in it already
+    devicefailed("not enough memory for a frame");
+  } catch (const std::bad_alloc&) {  // the channel could not grow: an event waits in it already
   }
   while (!stopping()) {
     pollfd p{presenter.wake[0], POLLIN, 0};
@@ -314,7 +309,7 @@ void outofmemory() {
 // closegraph asks it to end. Memory that runs out while the device opens
 // is a device that cannot start; while it shows the picture, a device
 // that failed.
-void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t height, bool given) {
+void presentermain(device& dev, unsigned generation, settings::screenmode mode) {
   // named, as ps -L and /proc show it: once it is there, the drawing has
   // begun and the signals that end it are caught
   pthread_setname_np(pthread_self(), "presenter");
@@ -323,7 +318,7 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
   std::string reason;
   bool opened = false;
   try {
-    opened = dev.open(width, height, given, reason);
+    opened = dev.open(mode, reason);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory to open it";
   }
@@ -332,11 +327,11 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
     return;
   }
   if (!claimopened()) park();  // given up meanwhile: nothing more of it
-  if (!makescreen(width, height)) {
+  if (!makescreen(mode.width, mode.height)) {
     dev.close(reason);
     reportstate(presenterstate::failed, grNoLoadMem,
-                "not enough memory for a screen of " + std::to_string(width) + "x" +
-                    std::to_string(height));
+                "not enough memory for a screen of " + std::to_string(mode.width) + "x" +
+                    std::to_string(mode.height));
     return;
   }
   ttyraw();
@@ -355,10 +350,8 @@ void presentermain(device& dev, unsigned generation, uint32_t width, uint32_t he
     why = "not enough memory to close it";
   }
   std::lock_guard<std::mutex> hold(presenter.lock);
-  if (presenter.closedwell) {  // not failed already, out of memory
-    presenter.closedwell = closed;
-    presenter.closewhy = std::move(why);
-  }
+  presenter.closedwell = closed;
+  presenter.closewhy = std::move(why);
   presenter.state = presenterstate::ended;
   presenter.changed.notify_all();
 }
@@ -380,8 +373,7 @@ int abandon() {
 // so is one that has not a secondsignal after a signal came to end the
 // run. Its thread takes no signals but the faults of its own: they go to
 // the plot loop's.
-int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool given,
-                   std::string& reason) {
+int startpresenter(const devicerow& row, const settings::screenmode& mode, std::string& reason) {
   presenter.dev = row.make();
   presenter.name = row.name;
   presenter.stopasked = false;
@@ -394,8 +386,8 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
   sigset_t all = presentersignals(), before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
-    presenter.thread = std::thread(presentermain, std::ref(*presenter.dev), presenter.generation,
-                                   width, height, given);
+    presenter.thread =
+        std::thread(presentermain, std::ref(*presenter.dev), presenter.generation, mode);
   } catch (const std::system_error& e) {  // no thread to be had (ulimit -u)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     presenter.dev.reset();
@@ -436,21 +428,26 @@ int startpresenter(const devicerow& row, uint32_t width, uint32_t height, bool g
 }
 
 // Asks the presenter to end and waits for it; false with why when the
-// device failed while it was open.
+// device failed while it was open (its first failure's reason) or in
+// closing.
 bool stoppresenter(std::string& reason) {
   presenter.stopasked.store(true, std::memory_order_release);
   presenterwake();
   std::unique_lock<std::mutex> hold(presenter.lock);
   presenter.changed.wait(
       hold, [] { return presenter.state == presenterstate::ended || presenter.parked; });
-  if (presenter.parked) {  // its device gave it up, and said why
+  if (presenter.parked) {  // its device gave it up, and published why
     abandon();
-    reason = presenter.closewhy;
+    reason = devicefailure();
     return false;
   }
   hold.unlock();
   presenter.thread.join();
   presenter.dev.reset();
+  if (std::string failed = devicefailure(); !failed.empty()) {
+    reason = std::move(failed);
+    return false;
+  }
   reason = presenter.closewhy;
   return presenter.closedwell;
 }
@@ -459,12 +456,12 @@ bool stoppresenter(std::string& reason) {
 
 // Opens the device that JULIAPLOT_DEVICE names, or the first in the table
 // that auto may take and that opens; when none does, queues why.
-int opendevice(uint32_t width, uint32_t height, bool given) {
+int opendevice(const settings::screenmode& mode) {
   const std::string& wanted = setting().device;
   std::string reason, tried;
   for (const devicerow& row : devices) {
     if (wanted != row.name) continue;
-    int code = startpresenter(row, width, height, given, reason);
+    int code = startpresenter(row, mode, reason);
     if (code == grOk) return grOk;
     return queuefailure(code, wanted + " device: " + reason);
   }
@@ -474,7 +471,7 @@ int opendevice(uint32_t width, uint32_t height, bool given) {
       tried += std::string(row.name) + ": " + why;
       continue;
     }
-    int code = startpresenter(row, width, height, given, reason);
+    int code = startpresenter(row, mode, reason);
     if (code == grOk) return grOk;
     if (code == grNoLoadMem) return queuefailure(code, reason);
     if (endsignal) return queuefailure(code, std::string(row.name) + " device: " + reason);
@@ -497,7 +494,6 @@ bool endgraphics(std::string& why) {
 
 // Starts graphics; when it cannot, queues why and leaves nothing started.
 int start() {
-  const settings::screenmode& mode = setting().mode;
   keysetup();
   keyreset();
   ttyopen();
@@ -510,7 +506,7 @@ int start() {
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(mode.width, mode.height, mode.given);
+  int code = opendevice(setting().mode);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
                         std::string("no keyboard: ") + whynotty() +
@@ -550,15 +546,6 @@ bool hasdisplay() {
   return !setting().display.empty() || !setting().wayland.empty();
 }
 
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 bool stopping() {
   return presenter.stopasked.load(std::memory_order_acquire);
 }
@@ -585,10 +572,8 @@ void giveup(std::string why) {
         presenter.state = presenterstate::failed;
       } else {
         presenter.parked = true;
-        presenter.closedwell = false;
-        presenter.closewhy = std::move(why);
         presenter.state = presenterstate::ended;  // nothing more to wait for
-        pushkey(0);                               // the drawing ends as by a key
+        devicefailed(std::move(why));             // the drawing ends as by a key
       }
       presenter.changed.notify_all();
     }

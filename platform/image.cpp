@@ -18,7 +18,7 @@ namespace {
 
 class image final : public device {
  public:
-  bool open(uint32_t&, uint32_t&, bool, std::string&) override {
+  bool open(settings::screenmode&, std::string&) override {
     showsstatus = isatty(2) && !dumbterminal();  // the line is redrawn in place
     began = clocknow();
     return true;
@@ -40,8 +40,7 @@ class image final : public device {
       char line[160];
       std::snprintf(line, sizeof line, "juliaplot: %s, %.1f million %s/s",
                     progress(passes, litof(s)).c_str(),
-                    seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0,
-                    setting().complete ? "nodes" : "passes");
+                    seconds > 0 ? static_cast<double>(passes) / seconds / 1e6 : 0.0, counting());
       ttystatus(line);
       told = complete;
     }

@@ -1,5 +1,6 @@
-// The keyboard: keys that the device's presenter publishes (its own and
-// the controlling terminal's) and one scripted key, behind kbhit's cheap
+// The keyboard: the channel from the devices to the drawing (the keys the
+// device's presenter publishes, its own and the controlling terminal's,
+// and a device's failure) and one scripted key, behind kbhit's cheap
 // countdown.
 
 #include <poll.h>
@@ -39,8 +40,9 @@ using namespace detail;
 
 // --- what the keyboard holds -----------------------------------------------
 
-// The keyboard's state. The presenter publishes keys under keylock and the
-// passes it saw as atomics; the rest is the plot loop's thread's own.
+// The keyboard's state. The devices publish their events under keylock;
+// the rest is the plot loop's thread's own (the passes its looks see go to
+// the drawing's state, drawing.cpp).
 // kbhit's countdown, kbskip, is apart (detail), as platform.h's inline
 // kbhit reads it on every pass.
 struct keyboardstate {
@@ -49,18 +51,17 @@ struct keyboardstate {
   bool scriptedtaken = false;  // getch has returned it
   uint64_t scriptedat = 0;     // passes, or nanoseconds of drawing
 
-  std::mutex keylock;                  // over devicekeys
+  std::mutex keylock;                  // over devicekeys and failedwhy
   std::condition_variable keyarrived;  // getch waits on it
-  std::deque<int> devicekeys;          // keys published by the presenter, read by getch
+  std::deque<event> devicekeys;        // what the devices published, in order, read by getch
   std::atomic<bool> keyready{false};   // devicekeys is not empty
-  std::atomic<uint64_t> published{0};  // passes, for the presenter
+  std::string failedwhy;               // the run's first failure, told at its end
 
   bool waiting = false;                     // a key is known to be waiting
   uint64_t calls = 0;                       // kbhit calls up to and including the last look
   uint64_t hits = 0;                        // kbhit calls that found a key
   long batch = 0;                           // kbhit calls skipped before the next look
   uint64_t drawingbegan = 0, lastlook = 0;  // the clock at the first look and the last
-  std::atomic<int> completionstate{0};      // completion()
 
   // The terminal was asked what it has and has not answered yet.
   std::atomic<bool> replyawaited{false};
@@ -171,19 +172,32 @@ bool havescriptedkey() {
   return K.scripted;
 }
 
-void pushkey(int code) {
+void publish(event e) {
   std::lock_guard<std::mutex> hold(K.keylock);
-  K.devicekeys.push_back(code);
+  if (e.what == event::failed) {
+    if (!K.failedwhy.empty()) return;  // a device fails once: its first reason is the one told
+    K.failedwhy = e.why;
+  }
+  K.devicekeys.push_back(std::move(e));
   K.keyready.store(true, std::memory_order_release);
   K.keyarrived.notify_all();
 }
 
-bool keywaiting() {
-  return K.keyready.load(std::memory_order_acquire);
+void pushkey(int code) {
+  publish({event::key, code, {}});
 }
 
-uint64_t passesseen() {
-  return K.published.load(std::memory_order_relaxed);
+void devicefailed(std::string why) {
+  publish({event::failed, 0, std::move(why)});
+}
+
+std::string devicefailure() {
+  std::lock_guard<std::mutex> hold(K.keylock);
+  return K.failedwhy;
+}
+
+bool keywaiting() {
+  return K.keyready.load(std::memory_order_acquire);
 }
 
 uint64_t passesrun() {
@@ -193,46 +207,14 @@ uint64_t passesrun() {
 void keyreset() {
   std::lock_guard<std::mutex> hold(K.keylock);
   K.devicekeys.clear();
+  K.failedwhy.clear();
   K.keyready.store(false);
-  K.published.store(0);
   K.waiting = false;
   K.calls = K.hits = 0;
   K.batch = 0;
   kbskip = 0;
   K.drawingbegan = K.lastlook = 0;
-  K.completionstate.store(0);
-}
-
-int completion() {
-  return K.completionstate.load(std::memory_order_relaxed);
-}
-
-std::string progress(uint64_t passes, uint64_t lit) {
-  std::string counts =
-      grouped(passes) + (setting().complete ? " nodes, " : " passes, ") + grouped(lit) + " pixels";
-  int how = completion();
-  return how == endcomplete ? "complete: " + counts
-         : how != 0         ? std::string(endwords(how)) + ": " + counts
-                            : counts;
-}
-
-const char* endwords(int how) {
-  switch (how) {
-    case endcomplete:
-      return "picture complete";
-    case endceiling:
-      return "as fine as the walk goes";
-    case endmemory:
-      return "as fine as memory allows";
-    case enddoubles:
-      return "too deep for doubles";
-    default:
-      return "";
-  }
-}
-
-std::string progresstitle(uint64_t passes, uint64_t lit) {
-  return "juliaplot - " + progress(passes, lit);
+  drawingbegins();
 }
 
 // --- kbhit's look and the plot loop's side ---------------------------------
@@ -248,7 +230,7 @@ int kbpoll() {
   if (first) K.drawingbegan = K.lastlook = now;
 
   if (!K.waiting) {
-    K.published.store(passes, std::memory_order_relaxed);
+    drawingseen(passes);
     K.waiting = endsignal || keywaiting() || scriptedwaiting(passes, now);
   }
   if (K.waiting) {
@@ -290,7 +272,7 @@ uint64_t passesbeforekey() {
 }
 
 void drawingcomplete(drawing_end how) {
-  K.completionstate.store(how, std::memory_order_relaxed);
+  drawingended(how);
   // nothing more will be drawn: a scripted key still to come, after nodes
   // the walk will never visit or after drawing time, is due now
   if (K.scripted) K.scriptedat = 0;
@@ -302,11 +284,13 @@ int getch() {
     {
       std::lock_guard<std::mutex> hold(K.keylock);
       if (!K.devicekeys.empty()) {
-        int key = K.devicekeys.front();
+        event e = std::move(K.devicekeys.front());
         K.devicekeys.pop_front();
         K.keyready.store(!K.devicekeys.empty(), std::memory_order_release);
         K.waiting = false;
-        return key;
+        // a failure ends the drawing as a key does; its reason is told
+        // when graphics closes
+        return e.what == event::key ? e.code : 0;
       }
     }
     if (scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow())) {

@@ -2,8 +2,9 @@
 // keys of the run, from the controlling terminal, the devices and
 // JULIAPLOT_KEY_AFTER. For graphics.cpp, which sets it up for each run and
 // whose presenter publishes the terminal's keys, and for the rooms that
-// read the terminal's keys and answers (the presenter, termcaps). A
-// device's own keys come in by pushkey (device.h).
+// read the terminal's keys and answers (the presenter, termcaps). It holds
+// the channel from the devices to the drawing (publish, device.h), which
+// getch reads.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@ namespace platform::detail {
 // Takes JULIAPLOT_KEY_AFTER for a new run.
 void keysetup();
 bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
-bool keywaiting();       // a published key is not read yet
-void keyreset();         // forget the run's keys and counts
+bool keywaiting();       // a published event is not read yet
+void keyreset();         // forget the run's keys, failure and counts
+// The reason of the run's first failure (devicefailed), or empty when no
+// device failed: for closegraph, which tells it.
+std::string devicefailure();
 // Reads one key from the controlling terminal, whole (an escape sequence,
 // a UTF-8 character); 0 when the terminal has gone away. The replies to
 // the terminal's questions are no key: the device attributes' ESC [ ?

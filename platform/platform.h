@@ -98,8 +98,8 @@ const char* deviceshelp();
 
 // Calendar time in seconds, stored through t when t is not null: 64 bits,
 // so that it goes on past 2038. JULIAPLOT_TIME replaces the clock's answer;
-// when it is malformed (settingerror tells it), the result is -1 with
-// errno EINVAL.
+// a malformed one is told and refused before the dialogue (checksettings),
+// and the clock answers for it.
 int64_t time(int64_t* t);
 
 namespace detail {

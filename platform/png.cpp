@@ -19,7 +19,6 @@
 #include "platform/config.h"
 #include "platform/drawing.h"
 #include "platform/png.h"
-#include "platform/settings.h"
 
 namespace platform::detail {
 
@@ -45,25 +44,14 @@ std::string rfc1123(int64_t seconds) {
 }
 
 // n and the noun for it: "1 pass", "1,000 passes".
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return grouped(n) + " " + (n == 1 ? one : many);
-}
-
 // The text chunks that say how the run drew the screen: the program; the
-// settings with the mode, the seed and the passes (for the tree walk, how
-// complete the picture is and the nodes visited) and the pixels; and the
-// clock that seeded the run, when it was read (so the same settings give
-// the same file).
+// settings with the mode, then what the drawing says of itself (the seed
+// and the passes, or how complete the tree walk's picture is and its
+// nodes, and the pixels); and the clock that seeded the run, when it was
+// read (so the same settings give the same file).
 std::vector<pngtext> runtext(const screen& s) {
   std::string d = described.empty() ? "" : described + "; ";
-  d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; ";
-  if (setting().complete)  // the tree walk draws no random numbers: no seed
-    d += std::string("method complete; ") +
-         (completion() != 0 ? std::string(endwords(completion())) + "; " : "") +
-         counted(passesrun(), "node", "nodes");
-  else
-    d += "seed " + std::to_string(randseed) + "; " + counted(passesrun(), "pass", "passes");
-  d += "; " + counted(s.lit, "pixel", "pixels");
+  d += std::to_string(s.width) + "x" + std::to_string(s.height) + "; " + drawingfacts(s.lit);
   std::vector<pngtext> text = {{"Software", "juliaplot " PACKAGE_VERSION}, {"Description", d}};
   if (std::string when = timetold ? rfc1123(timelast) : ""; !when.empty())
     text.push_back({"Creation Time", when});

@@ -56,6 +56,13 @@ std::string parsemode(const std::string& text, settings::screenmode& mode) {
          std::to_string(config::largestside);
 }
 
+// JULIAPLOT_MODE's help: its limits and its default.
+std::string modehelp() {
+  return "WIDTHxHEIGHT in pixels, each side from " + std::to_string(config::smallestside) + " to " +
+         std::to_string(config::largestside) + ";\n" + std::to_string(config::defaultwidth) + "x" +
+         std::to_string(config::defaultheight) + " by default (the terminal: its largest 4:3 area)";
+}
+
 // Seconds of drawing, as 2.5s: digits with at most one decimal point, in
 // nanoseconds, counted in integers so that no locale and no rounding of a
 // double comes in; fewer than 10^9 seconds.
@@ -137,17 +144,16 @@ struct settingrow {
   const char* fallback;  // the value of unset or empty; "": the field as it is
   part when;
   const char* help;  // --help's lines after the name
-  // what follows help: the names of a table elsewhere (the devices')
-  std::string (*choices)() = nullptr;
+  // what follows help, made from what is kept elsewhere: the names of the
+  // devices' table, the mode's limits and default in config.h
+  std::string (*helpfrom)() = nullptr;
 };
 
 // The settings, in the order --help lists them.
 constexpr settingrow table[] = {
     {"JULIAPLOT_DEVICE", into<&settings::device, parsedevice>, "auto", devicepart,
      "auto (the default), ", devicechoices},
-    {"JULIAPLOT_MODE", into<&settings::mode, parsemode>, "", screenpart,
-     "WIDTHxHEIGHT in pixels, each side from 2 to 16384;\n"
-     "640x480 by default (the terminal: its largest 4:3 area)"},
+    {"JULIAPLOT_MODE", into<&settings::mode, parsemode>, "", screenpart, "", modehelp},
     {"JULIAPLOT_SAVE", into<&settings::save, parsename>, "", savepart,
      "a PNG file to save the final picture to"},
     {"JULIAPLOT_KEY_AFTER", into<&settings::key, parsekeyafter>, "", keyboardpart,
@@ -254,7 +260,7 @@ const char* settingshelp() {
   static const std::string text = [] {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& row : detail::table)
-      rows.emplace_back(row.name, std::string(row.help) + (row.choices ? row.choices() : ""));
+      rows.emplace_back(row.name, std::string(row.help) + (row.helpfrom ? row.helpfrom() : ""));
     return detail::helpcolumns(rows);
   }();
   return text.c_str();

@@ -109,7 +109,7 @@ void stop() {
   if (ttygivenup()) {
     ttyunhold();
     resumepresenter();
-    pushkey(0);  // the drawing ends, as when the terminal fails a frame
+    devicefailed("writing to the terminal: " + whystuck());  // as when it fails a frame
     return;
   }
   deliverhere(SIGTSTP);  // stopped here, until continued

@@ -56,13 +56,12 @@ bool modifieronly(SDL_Keycode key) {
 
 // A display that goes away while the window is open (the X server ends,
 // the connection breaks, the window is destroyed from outside) would have
-// Xlib end the program; instead the drawing ends as by a key, and closing
-// the window tells why. Xlib calls these on the presenter's thread, the
+// Xlib end the program; instead the window's failure is published with
+// why, which ends the drawing as a key does. Xlib calls these on the presenter's thread, the
 // only one that calls it. They are in place before SDL first calls Xlib,
 // and SDL's own handler passes the errors it does not expect on to them.
 std::atomic<bool> displaylost{false};
 bool connectionlost = false;  // the presenter's alone: the Wayland connection broke
-std::string lostwhy;
 // The window is opening: an X error then fails the opening.
 bool opening = false;
 std::string openingerror;
@@ -74,10 +73,8 @@ int onxerror(Display* display, XErrorEvent* e) {
     if (openingerror.empty()) openingerror = std::string("X error: ") + text;
     return 0;
   }
-  if (!displaylost.exchange(true)) {
-    lostwhy = std::string("the window was lost (X error: ") + text + ")";
-    pushkey(0);
-  }
+  if (!displaylost.exchange(true))
+    devicefailed(std::string("the window was lost (X error: ") + text + ")");
   return 0;
 }
 
@@ -143,7 +140,7 @@ void endwithoutlibraries(int status, void*) {
 
 class window final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+  bool open(settings::screenmode& mode, std::string& why) override {
     displaylost = false;
     connectionlost = false;
     opening = true;
@@ -151,7 +148,7 @@ class window final : public device {
     // before SDL's first call to Xlib, which keeps the handlers it finds
     XSetErrorHandler(onxerror);
     XSetIOErrorHandler(onxioerror);
-    bool opened = openwindow(width, height, given, why);
+    bool opened = openwindow(mode, why);
     opening = false;
     if (opened && !openingerror.empty()) {
       why = "the window could not be made (" + openingerror + ")";
@@ -162,7 +159,27 @@ class window final : public device {
     return opened;
   }
 
-  bool openwindow(uint32_t& width, uint32_t& height, bool, std::string& why) {
+  // The window's story: the display, the window on it, its renderer, the
+  // texture the screen is converted into, and the first frame to come.
+  bool openwindow(const settings::screenmode& mode, std::string& why) {
+    bool x11 = false;
+    if (!opendisplay(x11, why)) return false;
+    screenwidth = mode.width;
+    screenheight = mode.height;
+    if (!makewindow() || !makerenderer(x11) || !maketexture()) {
+      why = SDL_GetError();
+      std::string ignored;
+      close(ignored);
+      return false;
+    }
+    firstframe();
+    return true;
+  }
+
+  // SDL's video on the display that is named: Wayland when its compositor
+  // answers and has a seat, else X11, or the driver SDL_VIDEODRIVER picks.
+  // x11: SDL's X11 driver it is. False with why, SDL's video closed.
+  bool opendisplay(bool& x11, std::string& why) {
     // the program takes SIGINT and SIGTERM itself, on a thread of its own
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wl_log_set_handler_client(quietwayland);
@@ -206,10 +223,13 @@ class window final : public device {
       SDL_Quit();
       return false;
     }
-    bool x11 = driver && std::strcmp(driver, "x11") == 0;
-    screenwidth = width;
-    screenheight = height;
+    x11 = driver && std::strcmp(driver, "x11") == 0;
+    return true;
+  }
 
+  // The window, sized to the screen and the display's usable bounds, and
+  // the display's refresh rate for the frames' pace. False: SDL says why.
+  bool makewindow() {
     // a mode larger than the display is shrunk by a whole factor to fit;
     // a smaller one is enlarged by the largest whole scale that fits
     int scale = 1;
@@ -228,53 +248,58 @@ class window final : public device {
                            static_cast<int>(ceildiv(screenwidth, shrink)) * scale,
                            static_cast<int>(ceildiv(screenheight, shrink)) * scale,
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (win) {
-      watchdisplay();
-      // no vsync: presenting must never hold up the drawing. On X11, SDL's
-      // software renderer into the window's shared memory: no OpenGL, not
-      // even SDL's probe of it (faster up to a full-HD window, and a
-      // seventh of the memory); SDL's Wayland driver has no frame buffer
-      // of its own and needs OpenGL
-      if (x11) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-      } else {
-        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
-        if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-      }
+    if (!win) return false;
+    watchdisplay();
+    return true;
+  }
+
+  // The window's renderer. No vsync: presenting must never hold up the
+  // drawing. On X11, SDL's software renderer into the window's shared
+  // memory: no OpenGL, not even SDL's probe of it (faster up to a full-HD
+  // window, and a seventh of the memory); SDL's Wayland driver has no
+  // frame buffer of its own and needs OpenGL. False: SDL says why.
+  bool makerenderer(bool x11) {
+    if (x11) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+      ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+      if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (ren) {
-      watchwindow();
-      // nor may the texture be larger than the renderer takes
-      SDL_RendererInfo info;
-      if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
-          info.max_texture_height > 0)
-        shrink =
-            std::max({shrink, ceildiv(screenwidth, static_cast<uint32_t>(info.max_texture_width)),
-                      ceildiv(screenheight, static_cast<uint32_t>(info.max_texture_height))});
-      texturewidth = ceildiv(screenwidth, shrink);
-      textureheight = ceildiv(screenheight, shrink);
-      if (shrink > 1)
-        shrunk.reset(screenwidth, reduction::blocks(screenwidth, shrink),
-                     reduction::blocks(screenheight, shrink));
-      SDL_RenderSetLogicalSize(ren, static_cast<int>(texturewidth),
-                               static_cast<int>(textureheight));
-      SDL_RenderSetIntegerScale(ren, SDL_TRUE);
-      tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              static_cast<int>(texturewidth), static_cast<int>(textureheight));
-    }
-    if (!tex) {
-      why = SDL_GetError();
-      std::string ignored;
-      close(ignored);
-      return false;
-    }
+    return ren != nullptr;
+  }
+
+  // The streaming texture the screen is converted into, shrunk further
+  // where the renderer takes no texture that large, and scaled by whole
+  // factors into the window. False: SDL says why.
+  bool maketexture() {
+    watchwindow();
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
+        info.max_texture_height > 0)
+      shrink =
+          std::max({shrink, ceildiv(screenwidth, static_cast<uint32_t>(info.max_texture_width)),
+                    ceildiv(screenheight, static_cast<uint32_t>(info.max_texture_height))});
+    texturewidth = ceildiv(screenwidth, shrink);
+    textureheight = ceildiv(screenheight, shrink);
+    if (shrink > 1)
+      shrunk.reset(screenwidth, reduction::blocks(screenwidth, shrink),
+                   reduction::blocks(screenheight, shrink));
+    SDL_RenderSetLogicalSize(ren, static_cast<int>(texturewidth), static_cast<int>(textureheight));
+    SDL_RenderSetIntegerScale(ren, SDL_TRUE);
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            static_cast<int>(texturewidth), static_cast<int>(textureheight));
+    return tex != nullptr;
+  }
+
+  // The palette as the texture's colours, and the whole screen wanted in
+  // the first frame.
+  void firstframe() {
     for (int i = 0; i < 16; ++i)
       argb[i] = 0xFF000000u | config::palette[i].r << 16 | config::palette[i].g << 8 |
                 config::palette[i].b;
     stale = true;
-    return true;
   }
 
   // The window's events, at least every eventlook, and its title with the
@@ -347,7 +372,7 @@ class window final : public device {
 
   bool haskeys() const override { return true; }
 
-  bool close(std::string& why) override {
+  bool close(std::string& /*why*/) override {
     if (!connectionlost) {  // over a broken Wayland connection SDL is not called again
       if (tex) SDL_DestroyTexture(tex);
       if (ren) SDL_DestroyRenderer(ren);
@@ -363,9 +388,7 @@ class window final : public device {
     tex = nullptr;
     ren = nullptr;
     win = nullptr;
-    if (!displaylost) return true;
-    why = lostwhy;
-    return false;
+    return true;  // a display lost was published when it was
   }
 
  private:
@@ -415,10 +438,8 @@ class window final : public device {
   bool waylandlost() {
     if (!wldisplay || wl_display_get_error(wldisplay) == 0) return false;
     connectionlost = true;
-    if (!displaylost.exchange(true)) {
-      lostwhy = "the display was lost (the connection to the Wayland compositor broke)";
-      pushkey(0);
-    }
+    if (!displaylost.exchange(true))
+      devicefailed("the display was lost (the connection to the Wayland compositor broke)");
     return true;
   }
 
@@ -442,7 +463,7 @@ class window final : public device {
         pushkey(e.key.keysym.sym);
       else if (e.type == SDL_QUIT ||
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        if (!waylandlost()) pushkey(0);  // the close button ends the drawing the way a key does
+        if (!waylandlost()) publish({event::closed, 0, {}});
       } else if (e.type == SDL_WINDOWEVENT)
         stale = true;  // exposed, resized, moved to another display
     }

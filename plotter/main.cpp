@@ -72,9 +72,7 @@ int run() {
 
   // at most 37 random sequences: the seed is the non-negative remainder of
   // the clock's seconds by 37, before 1970 too (% keeps the sign of now)
-  errno = 0;
   int64_t now = platform::time(nullptr);
-  if (now == -1 && errno == EINVAL) return badinput;
   platform::srand(static_cast<uint16_t>((now % 37 + 37) % 37));
 
   int16_t driver = 0, mode = 0;

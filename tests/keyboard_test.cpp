@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "platform/device.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -164,6 +165,40 @@ TEST(terminalkey, ReadsOneKeyWholeAndTellsAnswersFromKeys) {
     EXPECT_EQ(t.read, r.read) << r.what;
     EXPECT_EQ(awaited, r.awaitedafter) << r.what;
   }
+}
+
+// What the devices publish reaches the drawing in order, each once: keys
+// as themselves, a close and a failure as the key 0 that ends the drawing,
+// and of the failures only the first, whose reason is the one told.
+TEST(channel, EventsArriveInOrderAndTheFirstFailureIsToldOnce) {
+  using platform::detail::event;
+  const struct {
+    std::vector<event> published;
+    std::vector<int> read;  // what getch gives, in order
+    const char* told;       // the failure's reason at the end
+  } rows[] = {
+      {{{event::key, 'a', {}}, {event::key, 'b', {}}}, {'a', 'b'}, ""},
+      {{{event::key, 'q', {}}, {event::failed, 0, "it broke"}}, {'q', 0}, "it broke"},
+      {{{event::failed, 0, "first"}, {event::key, 'x', {}}, {event::failed, 0, "second"}},
+       {0, 'x'},
+       "first"},
+      {{{event::closed, 0, {}}, {event::key, 0x1B, {}}}, {0, 0x1B}, ""},
+  };
+  unsetenv("JULIAPLOT_KEY_AFTER");
+  platform::detail::readsettings();
+  for (const auto& r : rows) {
+    platform::detail::keysetup();
+    platform::detail::keyreset();
+    for (const event& e : r.published) platform::detail::publish(e);
+    for (int key : r.read) {
+      ASSERT_TRUE(platform::detail::keywaiting()) << r.told;
+      EXPECT_EQ(platform::getch(), key) << r.told;
+    }
+    EXPECT_FALSE(platform::detail::keywaiting()) << r.told << ": a failure is published once";
+    EXPECT_EQ(platform::detail::devicefailure(), r.told);
+  }
+  platform::detail::keyreset();
+  EXPECT_EQ(platform::detail::devicefailure(), "") << "a new run has no failure";
 }
 
 }  // namespace

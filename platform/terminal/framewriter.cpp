@@ -39,8 +39,7 @@ void framewriter::writesome() {
       ttyframewrite(frame.bytes.data() + frame.written, frame.bytes.size() - frame.written, err);
   if (err == 0 || err == EAGAIN) return;
   gone = true;
-  gonewhy = std::strerror(err);
-  pushkey(0);
+  devicefailed(std::string("writing to the terminal: ") + std::strerror(err));
 }
 
 void framewriter::finish() {
@@ -72,8 +71,7 @@ void framewriter::finishwith(outframe last) {
 }
 
 void framewriter::giveup() {
-  gone = true;
-  gonewhy = whystuck();
+  gone = true;  // told by closegraph, as the terminal given up
 }
 
 }  // namespace platform::detail

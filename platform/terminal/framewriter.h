@@ -22,16 +22,16 @@ class framewriter {
   // A frame is still being written.
   bool pending() const { return frame.pending(); }
   // The terminal has failed a write or stopped reading: nothing more is
-  // sent to it, and why says what happened.
+  // sent to it.
   bool lost() const { return gone; }
-  const std::string& why() const { return gonewhy; }
 
   // Starts on next, made from now in made nanoseconds, and writes what the
   // terminal takes of it now. Returns when the frame after it may begin,
   // as framepace says.
   uint64_t send(outframe next, uint64_t now, uint64_t made);
   // Writes what the terminal takes now of the frame. A terminal that fails
-  // a write has gone away: the drawing ends as by a key.
+  // a write has gone away: the device's failure is published with why,
+  // and the drawing ends as by a key.
   void writesome();
   // Ends the frame being written at its nearest cut, and closes what it
   // had begun, however long the terminal takes to read it while the
@@ -47,7 +47,6 @@ class framewriter {
  private:
   outframe frame;
   bool gone = false;
-  std::string gonewhy;
 };
 
 }  // namespace platform::detail

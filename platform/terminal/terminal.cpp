@@ -26,7 +26,7 @@ namespace {
 
 class terminal final : public device {
  public:
-  bool open(uint32_t& width, uint32_t& height, bool given, std::string& why) override {
+  bool open(settings::screenmode& mode, std::string& why) override {
     ttyfd = ttyopen();
     if (ttyfd < 0) {
       why = whynotty();
@@ -42,10 +42,10 @@ class terminal final : public device {
     if (output < 0) return false;
     size = measure(ttyfd);
     caps = askterminal(ttyfd, size, environ);
-    if (!given) {
-      defaultmode(caps.mode, caps.utf8, size, width, height);  // one pixel a dot
-      width = std::clamp(width, config::smallestside, config::largestside);
-      height = std::clamp(height, config::smallestside, config::largestside);
+    if (!mode.given) {
+      defaultmode(caps.mode, caps.utf8, size, mode.width, mode.height);  // one pixel a dot
+      mode.width = std::clamp(mode.width, config::smallestside, config::largestside);
+      mode.height = std::clamp(mode.height, config::smallestside, config::largestside);
     }
     // a size no terminal has (a broken or hostile one, a wrong stty) is
     // refused before it costs the memory
@@ -60,8 +60,9 @@ class terminal final : public device {
       close(unused);
       return false;
     }
-    screenwidth = width;
-    screenheight = height;
+    screenwidth = mode.width;
+    screenheight = mode.height;
+    geometry.mode = caps.mode;  // the canvas draws as the terminal offers, to begin with
     ttyalternate();
     return true;
   }
@@ -78,7 +79,7 @@ class terminal final : public device {
   bool prepare(bool all) override {
     if (writer.lost()) return false;
     termsize now = measure(ttyfd);
-    if (!fits(caps.mode, caps.utf8, now)) now = size;
+    if (!fits(geometry.mode, caps.utf8, now)) now = size;
     if (!all && samples.width() != 0 && now == size) return false;
     size = now;
     makecanvas();
@@ -123,14 +124,15 @@ class terminal final : public device {
 
   bool haskeys() const override { return true; }
 
-  bool close(std::string& why) override {
-    if (caps.mode == drawmode::kitty && !writer.lost() && screenwidth > 0)
+  // A frame that failed was published as the device's failure, and a
+  // terminal given up is told by closegraph: closing itself never fails.
+  bool close(std::string& /*why*/) override {
+    if (geometry.mode == drawmode::kitty && !writer.lost() && screenwidth > 0)
       writer.finishwith(kittydelete());
     painter.reset();
     caps = termcaps{};
-    if (!writer.lost()) return true;
-    why = "writing to the terminal: " + writer.why();
-    return false;
+    geometry = canvasgeometry{};
+    return true;
   }
 
  private:
@@ -163,8 +165,9 @@ class terminal final : public device {
   // A canvas for the terminal's size now, the picture fitted into its
   // area with its proportions kept.
   void makecanvas() {
-    geometry = fitcanvas(caps.mode, caps.utf8, size, screenwidth, screenheight);
-    caps.mode = geometry.mode;
+    // a terminal that no longer tells its pixel size gets symbols, and
+    // keeps them
+    geometry = fitcanvas(geometry.mode, caps.utf8, size, screenwidth, screenheight);
     samples.reset(screenwidth,
                   reduction::evenly(screenwidth, geometry.areawidth * geometry.dotwidth),
                   reduction::evenly(screenheight, geometry.areaheight * geometry.dotheight));
@@ -175,10 +178,10 @@ class terminal final : public device {
 
   int ttyfd = -1;   // the controlling terminal: its size, and its answers
   int output = -1;  // the same, written without blocking
-  termcaps caps;
-  termsize size;  // as the canvas was made for it
+  termcaps caps;    // as the terminal answered when it opened
+  termsize size;    // as the canvas was made for it
   uint32_t screenwidth = 0, screenheight = 0;
-  canvasgeometry geometry;
+  canvasgeometry geometry;  // its mode: the one the terminal is drawn in now
   reduction samples;
   std::unique_ptr<chafapainter> painter;  // symbols
   bool changed = false;                   // a sample changed since the last frame

@@ -17,7 +17,7 @@ namespace platform::detail {
 // function (declared below with the others), that file among the sources
 // in CMakeLists.txt, and one row of the device table in graphics.cpp: its
 // name, the make function, why auto may not take it now, and its line of
-// --help.
+// --help; doc/design.md lists the texts for users it needs besides.
 //
 // Every call is made on the device's presenter, a thread of its own that
 // lives from initgraph to closegraph, the way a display adapter scans video

@@ -79,22 +79,27 @@ judged judge(const std::string& input, const picture& p) {
   return j;
 }
 
+// A complete picture of input at mode, drawn and judged: complete by its
+// own word, no pixel lit that the proof says is empty, more than proved
+// pixels proved, and at least 99 % of those lit.
+void expectcompleteandright(const std::string& input, const std::string& mode, long proved) {
+  drawn d = draw(input, mode);
+  ASSERT_EQ(d.run.status, 0) << input << d.run.err;
+  ASSERT_TRUE(d.p.ok) << input;
+  EXPECT_TRUE(has(d.description, "; " + mode + "; method complete; picture complete; "))
+      << d.description;
+  judged j = judge(input, d.p);
+  EXPECT_EQ(j.wrong, 0) << input;
+  EXPECT_GT(j.proved, proved) << input;
+  EXPECT_GE(j.shown, 0.99 * j.proved) << input << ": " << j.shown << " of " << j.proved;
+}
+
 TEST(complete, LightsTheWholeSetAndNoPixelProvedEmpty) {
   // connected sets, where the distance estimate proves pixels empty or
   // holding the set; c = -1/4 has a parabolic fixed point, reached slowly
   const char* sets[] = {"0.123 -0.745 -1.6 1.6 -1.2 1.2", "1 0 -1.9 1.9 -1.2 1.2",
                         "0 -1 -1.6 1.6 -1.2 1.2", "-0.25 0 -1.6 1.6 -1.2 1.2"};
-  for (const char* set : sets) {
-    drawn d = draw(std::string(set) + "\n", "320x240");
-    ASSERT_EQ(d.run.status, 0) << set << d.run.err;
-    ASSERT_TRUE(d.p.ok) << set;
-    EXPECT_TRUE(has(d.description, "; 320x240; method complete; picture complete; "))
-        << d.description;
-    judged j = judge(set, d.p);
-    EXPECT_EQ(j.wrong, 0) << set;
-    EXPECT_GT(j.proved, 300) << set;
-    EXPECT_GE(j.shown, 0.99 * j.proved) << set << ": " << j.shown << " of " << j.proved;
-  }
+  for (const char* set : sets) expectcompleteandright(std::string(set) + "\n", "320x240", 300);
 }
 
 TEST(complete, ZoomedWindowsLightTheSetAndNoPixelProvedEmpty) {
@@ -114,18 +119,8 @@ TEST(complete, ZoomedWindowsLightTheSetAndNoPixelProvedEmpty) {
       {0, -1, 1.3002425902201205, -0.6248105338438266, 1e12},
       {0, -1, -0.30024259022012045, 0.6248105338438266, 1e6},
   };
-  for (const auto& row : rows) {
-    std::string input = zoomed(row.cx, row.cy, row.x, row.y, row.zoom);
-    drawn d = draw(input, "160x120");
-    ASSERT_EQ(d.run.status, 0) << input << d.run.err;
-    ASSERT_TRUE(d.p.ok) << input;
-    EXPECT_TRUE(has(d.description, "; 160x120; method complete; picture complete; "))
-        << d.description;
-    judged j = judge(input, d.p);
-    EXPECT_EQ(j.wrong, 0) << input;
-    EXPECT_GT(j.proved, 200) << input;
-    EXPECT_GE(j.shown, 0.99 * j.proved) << input << ": " << j.shown << " of " << j.proved;
-  }
+  for (const auto& row : rows)
+    expectcompleteandright(zoomed(row.cx, row.cy, row.x, row.y, row.zoom), "160x120", 200);
 }
 
 TEST(complete, WindowDoublesCannotDrawSaysSo) {

@@ -373,20 +373,18 @@ comma)
   # typed at the terminal, the error line begins a line of its own: after
   # the prompt that read what was typed ahead on the line before, and
   # right under a line typed for its prompt, with no empty line between
-  run JULIAPLOT_DEVICE=terminal
-  waitfor "Realteil von c:"
-  type "0,123" Enter
-  waitfor "rc=1"
-  t capture-pane -p -J -t juliaplot | grep -A1 -xF "Imaginärteil von c: " |
-    grep -qxF 'juliaplot: Imaginärteil von c: ",123" is not a number (Realteil von c was read as 0; the decimal separator is a point)' ||
-    fail "the error is not on a line of its own under the prompt"
-  run JULIAPLOT_DEVICE=terminal
-  waitfor "Realteil von c:"
-  type "abc" Enter
-  waitfor "rc=1"
-  t capture-pane -p -J -t juliaplot | grep -A1 -xF "Realteil von c: abc" |
-    grep -qxF 'juliaplot: Realteil von c: "abc" is not a number' ||
-    fail "the error is not right under the line typed"
+  # typo TYPED LINE ERROR: the error right under the screen's LINE
+  typo() {
+    run JULIAPLOT_DEVICE=terminal
+    waitfor "Realteil von c:"
+    type "$1" Enter
+    waitfor "rc=1"
+    t capture-pane -p -J -t juliaplot | grep -A1 -xF "$2" | grep -qxF "$3" ||
+      fail "after $1, the error is not on a line of its own right under \"$2\""
+  }
+  typo "0,123" "Imaginärteil von c: " \
+    'juliaplot: Imaginärteil von c: ",123" is not a number (Realteil von c was read as 0; the decimal separator is a point)'
+  typo "abc" "Realteil von c: abc" 'juliaplot: Realteil von c: "abc" is not a number'
   ;;
 menukey)
   # from the menu, a drawing ended by a key does not wait

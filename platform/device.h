@@ -88,13 +88,15 @@ bool hasdisplay();
 [[noreturn]] void giveup(std::string why);
 
 // What a device tells the drawing, through one channel in the order it
-// happened: a key, a close asked for (a window's close button), or its
-// failure with the reason. getch reads them one at a time; a close or a
+// happened: a key, a close asked for (a window's close button), its
+// failure with the reason, or a gesture of the mouse (gesture.h), which
+// getgesture takes. getch reads them one at a time; a close or a
 // failure ends the drawing as a key would, and reads as the key 0.
 struct event {
-  enum kind { key, closed, failed } what = key;
+  enum kind { key, closed, failed, gesture } what = key;
   int code = 0;     // key: its code
   std::string why;  // failed: the reason, as the device's line says it at the end
+  platform::gesture move{};  // gesture: what the mouse asks for (gesture.h)
 };
 // Publishes e to the drawing: safe from any thread. Of a run's failures
 // only the first is published, and its reason told once, at the end.

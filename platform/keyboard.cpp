@@ -279,6 +279,30 @@ void drawingcomplete(drawing_end how) {
   presenterwake();
 }
 
+bool getgesture(gesture& g) {
+  std::lock_guard<std::mutex> hold(K.keylock);
+  auto& q = K.devicekeys;
+  if (q.empty() || q.front().what != event::gesture) return false;
+  g = q.front().move;
+  q.pop_front();
+  // what the pointer did while the last view was drawn: of a run of moves
+  // only the last counts, and a run of pans is one
+  while (!q.empty() && q.front().what == event::gesture && q.front().move.what == g.what &&
+         (g.what == gesture::moved || g.what == gesture::pan)) {
+    const gesture& next = q.front().move;
+    if (g.what == gesture::moved) {
+      g = next;
+    } else {
+      g.x1 += next.x1 - next.x0;
+      g.y1 += next.y1 - next.y0;
+    }
+    q.pop_front();
+  }
+  K.keyready.store(!q.empty(), std::memory_order_release);
+  K.waiting = false;
+  return true;
+}
+
 int getch() {
   for (;;) {
     {

@@ -156,6 +156,57 @@ uint64_t passesbeforekey();
 // arrow or function key) or a multi-byte character is one key.
 int getch();
 
+// --- the mouse -------------------------------------------------------------
+// A device with a pointer (the window, a terminal that reports the mouse)
+// turns what it does into gestures. A gesture waits in the same channel as
+// the keys and in their order: kbhit sees it, so a gesture stops the
+// drawing's loop as a key would, but it ends nothing; the drawing takes it
+// with getgesture and draws the view it asks for. Without a mouse nothing
+// is ever waiting here.
+
+struct gesture {
+  enum kind : int {
+    none = 0,
+    zoomto,   // the rectangle (x0, y0)-(x1, y1) dragged with the left button
+    zoomin,   // the wheel up at (x0, y0): by 2 about that point
+    zoomout,  // the wheel down at (x0, y0): by 2 about that point
+    pan,      // a drag with the right or middle button: what was under
+              // (x0, y0) is to be under (x1, y1)
+    back,     // a right click or the back button: the view before
+    resized,  // the device's screen is now width x height pixels
+    moved,    // the pointer is at (x0, y0); only while asked for (followpointer)
+    pick,     // a left click at (x0, y0), with followpointer on
+  } what = none;
+  // In the screen's pixels, as putpixel counts them (x right, y down),
+  // fractions included; a point may lie off the screen.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint32_t width = 0, height = 0;  // resized: the new size
+};
+
+// When what is waiting first is a gesture: takes it into g and returns
+// true. False when a key, a device's close or failure, or nothing is first
+// (getch takes those).
+bool getgesture(gesture& g);
+
+// Asks the devices for the pointer's moves and clicks as gestures (moved,
+// pick), or no more: for a drawing that follows the pointer. Off by
+// default; a run of moves waiting is read as its last.
+void followpointer(bool on);
+
+// Tells the devices the view now drawn, as the plot window the mapping
+// takes (plotter/plotpoint.h): the position (l, m) on the screen, in
+// pixels, is xmin + l dx / getmaxx() + i (ymin + (getmaxy() - m) dy /
+// getmaxy()), so that they can show the coordinate under the pointer;
+// text: the view as its numbers type it back, for the title and the
+// status row. Called before the view's first pixel.
+void showview(double xmin, double ymin, double dx, double dy, const char* text);
+
+// Clears the screen to colour 0 and, when width and height differ from
+// its size, makes it that size anew (between two drawings, for a resized
+// device). False when no memory could be had for the new size: the screen
+// stays as it was.
+bool newscreen(uint32_t width, uint32_t height);
+
 // --- graphics --------------------------------------------------------------
 
 enum graphics_error : int {

@@ -94,8 +94,8 @@ bool hasdisplay();
 // failure ends the drawing as a key would, and reads as the key 0.
 struct event {
   enum kind { key, closed, failed, gesture } what = key;
-  int code = 0;     // key: its code
-  std::string why;  // failed: the reason, as the device's line says it at the end
+  int code = 0;              // key: its code
+  std::string why;           // failed: the reason, as the device's line says it at the end
   platform::gesture move{};  // gesture: what the mouse asks for (gesture.h)
 };
 // Publishes e to the drawing: safe from any thread. Of a run's failures

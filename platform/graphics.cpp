@@ -415,7 +415,10 @@ int startpresenter(const devicerow& row, const settings::screenmode& mode, std::
     presenter.changed.wait_for(hold,
                                std::chrono::nanoseconds(std::min(until - now, config::keylook)));
   }
-  if (presenter.state == presenterstate::running) return grOk;
+  // running, or already parked since: its device was lost as soon as it
+  // ran (before this thread woke to see it run), and its failure, published,
+  // ends the drawing at once; the thread is never joined
+  if (presenter.state == presenterstate::running || presenter.parked) return grOk;
   if (presenter.givenup) {
     reason = presenter.why;
     return abandon();

@@ -24,6 +24,40 @@ fail() {
   exit 1
 }
 
+# alive PID: whether the process runs (a zombie does not).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+
+# stacks PID: what each thread of a process that hangs waits for, for a
+# failure's output, before it is ended: its name and kernel wait, and the
+# stacks of all its threads where gdb is there to read them. The process
+# and its children: setsid runs the program as its child when it forks.
+stacks() {
+  local p task
+  for p in "$1" $(pgrep -P "$1" 2>/dev/null); do
+    echo "--- process $p: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)" >&2
+    for task in /proc/"$p"/task/*; do
+      echo "    thread ${task##*/} $(cat "$task/comm" 2>/dev/null): waits in $(cat "$task/wchan" 2>/dev/null), system call $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)" >&2
+    done
+    command -v gdb >/dev/null &&
+      timeout 60 gdb -p "$p" -batch -nx -ex 'thread apply all bt' </dev/null 2>&1 |
+      grep -v -e '^\[New LWP' -e '^\[Thread debugging' -e '^Using host libthread_db' >&2
+  done
+  return 0
+}
+
+# hung PID WHAT: fails for a process that was to have ended: says so,
+# shows its threads, and ends it.
+hung() {
+  echo "FAIL: $2" >&2
+  stacks "$1"
+  kill -9 "$1" $(pgrep -P "$1" 2>/dev/null) 2>/dev/null || true
+  serverlog
+  exit 1
+}
+
 # ended STATUS: waits for juliaplot ($pid) to end and checks its exit
 # status, saying what it wrote on standard error ($tmp/err) if it differs.
 # Ten seconds: under ThreadSanitizer and a full load, closing a window and
@@ -31,7 +65,7 @@ fail() {
 ended() {
   local status=0
   for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "juliaplot is still running"
+  kill -0 "$pid" 2>/dev/null && hung "$pid" "juliaplot is still running"
   wait "$pid" || status=$?
   [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
 }

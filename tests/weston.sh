@@ -4,6 +4,12 @@
 export XDG_RUNTIME_DIR=$tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# weston's shell without its panel: the panel's client draws it a while
+# after weston answers (seconds under a full load), and a window mapped
+# before it was placed as if there were none, its top rows then hidden
+# under the panel for good
+printf '[shell]\npanel-position=none\n' >"$tmp/weston.ini"
+
 # compositor NAME [headless]: starts weston on the socket NAME, in a
 # 1280x800 window on the X display (the pixman renderer, for screenshots;
 # never locked for idling), or with the headless backend, which offers no
@@ -12,7 +18,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 compositor() {
   local args=(--backend=x11-backend.so --use-pixman --width=1280 --height=800 --debug)
   [[ ${2:-} == headless ]] && args=(--backend=headless-backend.so)
-  weston "${args[@]}" --socket="$1" --no-config --idle-time=0 >"$tmp/weston-$1.log" 2>&1 &
+  weston "${args[@]}" --socket="$1" --config="$tmp/weston.ini" --idle-time=0 \
+    >"$tmp/weston-$1.log" 2>&1 &
   westonpid=$!
   pids+=($westonpid)
   for _ in $(seq 200); do
@@ -24,12 +31,14 @@ compositor() {
 }
 
 # pointer: moves the pointer out of weston's X window and back in, onto
-# its panel at the top, out of the windows' way: weston then takes keys
-# from its X window and passes them on to the focused Wayland window
+# the output's last pixel, which weston places no window on (it places a
+# new one where it fits whole), so that the cursor hides no part of one:
+# weston then takes keys from its X window and passes them on to the
+# focused Wayland window
 pointer() {
   local wid
   wid=$(xdotool search --class 'Weston Compositor' | head -1)
-  xdotool mousemove 1300 850 sleep 0.1 mousemove --window "$wid" 640 10 sleep 0.1
+  xdotool mousemove 1300 850 sleep 0.1 mousemove --window "$wid" 1279 799 sleep 0.1
 }
 
 westonkey() {
@@ -37,8 +46,8 @@ westonkey() {
   xdotool key "$@"
 }
 
-# screenshot: weston's whole output to $tmp/shot.png, the pointer on the
-# panel
+# screenshot: weston's whole output to $tmp/shot.png, the pointer out of
+# the windows' way
 screenshot() {
   pointer
   rm -f "$tmp"/wayland-screenshot-*.png

@@ -197,6 +197,7 @@ lostopening)
       num=$((num + 1))
     done
     [[ -n $up ]] || fail "no virtual display"
+    export DISPLAY=":$num"  # the server a failure tells of
     sig=TERM
     ((n % 2)) || sig=KILL
     env DISPLAY=":$num" LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 setsid -w "$bin" \
@@ -204,9 +205,14 @@ lostopening)
     pid=$!
     sleep "$delay"
     kill -$sig "$server"
+    # the server gone first: under a full load one may take a while to end
+    # by SIGTERM, and meanwhile the program rightly draws on
+    for _ in $(seq 2000); do alive "$server" || break; sleep 0.01; done
+    alive "$server" && fail "the X server on :$num still runs 20 s after SIG$sig"
     # longer than the opening's deadline, which a lost display must not need
     for _ in $(seq 2000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-    kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running 20 s after the X server was killed $delay s into the run: $(cat "$tmp/err")"; }
+    kill -0 "$pid" 2>/dev/null &&
+      hung "$pid" "still running 20 s after the X server on :$num ended by SIG$sig $delay s into the run: $(cat "$tmp/err")"
     status=0
     wait "$pid" || status=$?
     what="X server killed (SIG$sig) $delay s into the run"
@@ -233,7 +239,7 @@ unanswered)
     >/dev/null 2>"$tmp/err" &
   pid=$!
   for _ in $(seq 3000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still waiting after 30 s"; }
+  kill -0 "$pid" 2>/dev/null && hung "$pid" "still waiting after 30 s"
   status=0
   wait "$pid" || status=$?
   [[ $status == 2 ]] || fail "status $status, not 2: $(cat "$tmp/err")"

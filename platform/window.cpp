@@ -379,8 +379,9 @@ class window final : public device {
         shownheight = h;
         gesture g;
         g.what = gesture::resized;
-        g.width = static_cast<uint32_t>(w);
-        g.height = static_cast<uint32_t>(h);
+        // the modes JULIAPLOT_MODE may name: a larger window shows it shrunk
+        g.width = std::clamp(static_cast<uint32_t>(w), config::smallestside, config::largestside);
+        g.height = std::clamp(static_cast<uint32_t>(h), config::smallestside, config::largestside);
         publishgesture(g);
       }
     }

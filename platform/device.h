@@ -65,6 +65,10 @@ class device {
   // its time.
   virtual uint64_t look(const screen& /*s*/) { return never; }
   virtual bool due() { return false; }
+  // A mouse report from the controlling terminal (keyboard.h's
+  // mousereport): a device that asked the terminal for them tells what the
+  // pointer did (gesture.h). It is never a key.
+  virtual void mouse(const std::string& /*report*/) {}
   // A frame still being written: the descriptor it waits to take more, or
   // -1; the presenter waits for it, and no other frame begins meanwhile.
   // writemore writes what it takes now; finish: the frame is cut short,

@@ -118,8 +118,9 @@ int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string
         if (reply) *reply = params.substr(1);
         return -1;
       }
-      if ((final == 'M' || final == 'm') && params.size() > 1 && params[0] == '<') {
-        if (reply) *reply = params + static_cast<char>(final);
+      // the mouse's, whole or broken off (which the device finds no report)
+      if (!params.empty() && params[0] == '<') {
+        if (reply) *reply = params + (final >= 0 ? std::string(1, static_cast<char>(final)) : "");
         return mousereport;
       }
       // the answer to a mode's question (DECRQM): ESC [ ? mode ; state $ y

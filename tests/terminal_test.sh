@@ -49,9 +49,31 @@ run() {
 dialogue() {
   type 2 Enter 0 Enter -2 Enter 2 Enter -2 Enter 2 Enter
 }
+# drawing: the drawing has started, the mouse reported while a button is
+# held, in SGR's form
 drawing() {
-  for _ in $(seq 300); do [[ $(flag alternate_on) == 1 ]] && return 0; sleep 0.02; done
-  fail "the drawing never started"
+  for _ in $(seq 300); do
+    [[ $(flag alternate_on) == 1 && $(flag mouse_button_flag) == 1 ]] && break
+    sleep 0.02
+  done
+  [[ $(flag alternate_on) == 1 ]] || fail "the drawing never started"
+  [[ $(flag mouse_button_flag) == 1 && $(flag mouse_sgr_flag) == 1 ]] ||
+    fail "the mouse is not reported while drawing"
+}
+# mouseoff: the terminal reports no mouse
+mouseoff() {
+  [[ $(flag mouse_any_flag) == 0 && $(flag mouse_button_flag) == 0 && $(flag mouse_sgr_flag) == 0 ]] ||
+    fail "the mouse is still reported $1"
+}
+# report BYTES...: sends each as the terminal's mouse would, the gap
+# between them ($gap seconds) splitting a report
+gap=0
+report() {
+  local r
+  for r in "$@"; do
+    t send-keys -t juliaplot -H $(printf '%s' "$r" | od -An -tx1)
+    sleep "$gap"
+  done
 }
 # restored: the dialogue back on the normal screen, cursor shown, echo and
 # line editing on
@@ -60,6 +82,7 @@ restored() {
   screen | grep -qF "y-Obergrenze:" || fail "the dialogue is gone"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
   [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden"
+  mouseoff "after the drawing"
   for _ in $(seq 100); do [[ -s $tmp/stty ]] && break; sleep 0.02; done
   grep -qw icanon "$tmp/stty" && grep -qw echo "$tmp/stty" && grep -qw isig "$tmp/stty" ||
     fail "terminal left in raw mode: $(cat "$tmp/stty")"
@@ -219,6 +242,7 @@ stopped)
   waitfor "Stopped"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen while stopped"
   [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden while stopped"
+  mouseoff "while stopped"
   type "stty -a >$tmp/stopped" Enter
   for _ in $(seq 100); do [[ -s $tmp/stopped ]] && break; sleep 0.02; done
   grep -qw icanon "$tmp/stopped" || fail "raw while stopped: $(cat "$tmp/stopped")"
@@ -252,6 +276,27 @@ sigstop)
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
+  mouseoff "after the drawing"
+  ;;
+mouse)
+  # the mouse's reports while drawing are no keys, whole or split across
+  # reads: a move with no button, a press, a drag with the left button,
+  # which shows its rectangle over the picture; a key during the drag
+  # ends the drawing, and the saved picture has no rectangle in it
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/drag.png
+  dialogue
+  drawing
+  screen >"$tmp/before"
+  report $'\e[<35;50;15M' $'\e[M#!!'
+  gap=0.15 report $'\e[<0;' '20;5M' $'\e[<' '32;40;12M'
+  for _ in $(seq 100); do screen | grep -qF '⠤⠤⠤⠤' && break; sleep 0.02; done
+  [[ $(flag alternate_on) == 1 ]] || fail "a mouse report ended the drawing"
+  screen | grep -qF '⠤⠤⠤⠤' || fail "no rectangle drawn over the picture"
+  type q
+  restored 0
+  [[ -z $(left) ]] || fail "bytes left over"
+  colours=$(convert "$tmp/drag.png" -format %c histogram:info:- | grep -c '#')
+  ((colours == 2)) || fail "the saved picture has $colours colours: the rectangle was saved"
   ;;
 hangup)
   # the terminal goes away during the drawing: the program ends at once,

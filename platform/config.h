@@ -17,7 +17,7 @@ constexpr rgb palette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-constexpr uint8_t dragcolour = 15;  // the rectangle being dragged, over the picture
+constexpr uint8_t dragcolour = 15;      // the rectangle being dragged, over the picture
 constexpr uint32_t defaultwidth = 640;  // pixels, when no mode is set
 constexpr uint32_t defaultheight = 480;
 constexpr uint32_t smallestside = 2;  // JULIAPLOT_MODE's limits

@@ -145,7 +145,7 @@ struct presenterstate {
 // then hang the exit.
 presenterstate& presenter = *new presenterstate;
 
-thread_local unsigned mygeneration = 0;  // the presenter's: the opening it is
+thread_local unsigned mygeneration = 0;   // the presenter's: the opening it is
 thread_local device* mydevice = nullptr;  // and the device it shows the screen on
 
 // Reports the presenter's state to startpresenter, which waits for it;

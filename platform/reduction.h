@@ -38,7 +38,8 @@ class reduction {
   // Sets sample (sx, sy) to index, for what is drawn over the picture in a
   // copy of the samples; one off the grid is ignored.
   void mark(uint32_t sx, uint32_t sy, uint8_t index) {
-    if (sx < samplewidth && sy < sampleheight) samples[static_cast<size_t>(sy) * samplewidth + sx] = index;
+    if (sx < samplewidth && sy < sampleheight)
+      samples[static_cast<size_t>(sy) * samplewidth + sx] = index;
   }
 
  private:

@@ -51,7 +51,7 @@ struct ttystate {
   // changed while the terminal has them, read by the fatal signals' handlers
   char mouseon[64] = "", mouseoff[64] = "";
   size_t mouseonlength = 0, mouseofflength = 0;
-  std::atomic<bool> statusshown{false};            // a status line is on standard error
+  std::atomic<bool> statusshown{false};  // a status line is on standard error
   // A fatal signal is giving the terminal back, and the frames being
   // written by the presenter meanwhile (seq_cst: each side sees the other)
   std::atomic<bool> dying{false};
@@ -61,8 +61,8 @@ struct ttystate {
   // taken whole: a terminal given up gets it in place of what it had not read
   std::atomic<bool> leavepending{false};
   std::atomic<bool> mousepending{false};  // and so the mouse's modes off
-  std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
-  stream streams[3];                 // standard output and error, at 1 and 2
+  std::atomic<bool> bounded{false};       // graphics has started: terminal writes have a deadline
+  stream streams[3];                      // standard output and error, at 1 and 2
 } T;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 

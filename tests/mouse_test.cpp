@@ -21,7 +21,6 @@ using platform::detail::fitcanvas;
 using platform::detail::mouseplace;
 using platform::detail::pointer;
 using platform::detail::readpointer;
-using platform::detail::termsize;
 
 // 100 x 30 cells: braille's 200 x 116 dots above the status row hold a
 // 4:3 screen of 152 x 114 from dot (24, 1), a pixel a dot; ASCII's 100 x 58
@@ -41,50 +40,48 @@ std::string old(int b, int x, int y) {
 }
 
 TEST(mouse, ReportsLandOnTheScreenPixelsUnderThem) {
+  constexpr int none = -1;
   const double cellslop = 1.01 * std::hypot(2, 4), kittyslop = 1.01 * std::hypot(10, 20);
   const struct {
     const char* what;
     mouseplace at;
     std::string report;
-    bool taken;
-    pointer::kind kind = pointer::motion;
+    int kind;  // pointer::kind, or none where it is no pointer's
+
     int button = 0;
     double x = 0, y = 0, slop = 0;
-    int heldbefore = 0;
   } rows[] = {
-      {"a left press, the area's first cell", braille(), "<0;13;1M", true, pointer::press, 1, 0.5,
-       0.5, cellslop},
-      {"its release", braille(), "<0;13;1m", true, pointer::release, 1, 0.5, 0.5, cellslop},
-      {"middle, with shift", braille(), "<5;13;1M", true, pointer::press, 2, 0.5, 0.5, cellslop},
-      {"right", braille(), "<2;50;15M", true, pointer::press, 3, 74.5, 56.5, cellslop},
-      {"a move, a button held", braille(), "<32;50;15M", true, pointer::motion, 0, 74.5, 56.5,
+      {"a left press, the area's first cell", braille(), "<0;13;1M", pointer::press, 1, 0.5, 0.5,
        cellslop},
-      {"off the area, left of it", braille(), "<32;1;1M", true, pointer::motion, 0, -23.5, 0.5,
-       cellslop},
-      {"the wheel up", braille(), "<64;50;15M", true, pointer::wheel, 1, 74.5, 56.5, cellslop},
-      {"the wheel down", braille(), "<65;50;15M", true, pointer::wheel, -1, 74.5, 56.5, cellslop},
-      {"the back button", braille(), "<128;50;15M", true, pointer::press, 8, 74.5, 56.5, cellslop},
-      {"the forward button: no gesture", braille(), "<129;50;15M", false},
-      {"a wheel sideways: no zoom", braille(), "<66;50;15M", false},
-      {"a wheel's release", braille(), "<64;50;15m", false},
-      {"ASCII's cells, 8.42 pixels a dot", ascii(), "<0;13;1M", true, pointer::press, 1,
+      {"its release", braille(), "<0;13;1m", pointer::release, 1, 0.5, 0.5, cellslop},
+      {"middle, with shift", braille(), "<5;13;1M", pointer::press, 2, 0.5, 0.5, cellslop},
+      {"right", braille(), "<2;50;15M", pointer::press, 3, 74.5, 56.5, cellslop},
+      {"a move, a button held", braille(), "<32;50;15M", pointer::motion, 0, 74.5, 56.5, cellslop},
+      {"off the area, left of it", braille(), "<32;1;1M", pointer::motion, 0, -23.5, 0.5, cellslop},
+      {"the wheel up", braille(), "<64;50;15M", pointer::wheel, 1, 74.5, 56.5, cellslop},
+      {"the wheel down", braille(), "<65;50;15M", pointer::wheel, -1, 74.5, 56.5, cellslop},
+      {"the back button", braille(), "<128;50;15M", pointer::press, 8, 74.5, 56.5, cellslop},
+      {"the forward button: no gesture", braille(), "<129;50;15M", none},
+      {"a wheel sideways: no zoom", braille(), "<66;50;15M", none},
+      {"a wheel's release", braille(), "<64;50;15m", none},
+      {"ASCII's cells, 8.42 pixels a dot", ascii(), "<0;13;1M", pointer::press, 1,
        0.5 * 640 / 76 - 0.5, 480.0 / 57 - 0.5, 1.01 * std::hypot(640.0 / 76, 2 * 480.0 / 57)},
-      {"kitty's pixels", kitty(true), "<0;115;1M", true, pointer::press, 1, 0, 0,
+      {"kitty's pixels", kitty(true), "<0;115;1M", pointer::press, 1, 0, 0,
        platform::detail::clickslop},
-      {"kitty's cells", kitty(false), "<0;12;1M", true, pointer::press, 1, 0.5, 9.5, kittyslop},
-      {"the old form", braille(), old(0, 13, 1), true, pointer::press, 1, 0.5, 0.5, cellslop},
-      {"the old form's release, of what was held", braille(), old(3, 13, 1), true,
-       pointer::release, 3, 0.5, 0.5, cellslop, 3},
-      {"no row", braille(), "<0;13M", false},
-      {"broken off", braille(), "<0;13;1", false},
-      {"a key's look-alike", braille(), "<0;13;1;5M", false},
+      {"kitty's cells", kitty(false), "<0;12;1M", pointer::press, 1, 0.5, 9.5, kittyslop},
+      {"the old form", braille(), old(0, 13, 1), pointer::press, 1, 0.5, 0.5, cellslop},
+      {"the old form's release, of what was held", braille(), old(3, 13, 1), pointer::release, 3,
+       0.5, 0.5, cellslop},
+      {"no row", braille(), "<0;13M", none},
+      {"broken off", braille(), "<0;13;1", none},
+      {"a key's look-alike", braille(), "<0;13;1;5M", none},
   };
   for (const auto& r : rows) {
     pointer p;
     double slop = -1;
-    int held = r.heldbefore;
-    ASSERT_EQ(readpointer(r.report, r.at, held, p, slop), r.taken) << r.what;
-    if (!r.taken) continue;
+    int held = 3;  // the right button was pressed before
+    ASSERT_EQ(readpointer(r.report, r.at, held, p, slop), r.kind != none) << r.what;
+    if (r.kind == none) continue;
     EXPECT_EQ(p.what, r.kind) << r.what;
     if (r.kind != pointer::motion) {
       EXPECT_EQ(p.button, r.button) << r.what;

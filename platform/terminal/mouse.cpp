@@ -75,7 +75,8 @@ bool readpointer(const std::string& text, const mouseplace& at, int& held, point
   double cellw = realpixels ? g.cellwidth : static_cast<double>(g.dotswide) / g.cols;
   double cellh = realpixels ? g.cellheight : static_cast<double>(g.dotshigh) / g.rows;
   bool pixels = at.pixels && g.cellwidth > 0 && g.cellheight > 0;
-  double unitw = pixels ? cellw / g.cellwidth : cellw, unith = pixels ? cellh / g.cellheight : cellh;
+  double unitw = pixels ? cellw / g.cellwidth : cellw,
+         unith = pixels ? cellh / g.cellheight : cellh;
   // the screen's pixels a dot
   double sx = static_cast<double>(at.screenwidth) / g.areawidth;
   double sy = static_cast<double>(at.screenheight) / g.areaheight;

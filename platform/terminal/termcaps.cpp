@@ -86,7 +86,7 @@ pixelanswers askpixels(int fd) {
       continue;
     }
     if (key == mousereport) continue;  // no key: the mouse is not asked for yet
-    if (key == -1) {  // the attributes come last
+    if (key == -1) {                   // the attributes come last
       said.sixels = listed(reply, "4") ? 1 : 0;
       if (said.kitty < 0) said.kitty = 0;
       return said;

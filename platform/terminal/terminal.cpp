@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/config.h"

@@ -87,12 +87,12 @@ class terminal final : public device {
   }
 
   // A terminal that has stopped reading gets nothing more.
-  // A frame for what the pointer did waits a terminalframe after the last.
   uint64_t look(const screen&) override {
     if (ttygivenup() && !writer.lost()) writer.giveup();
-    return pointernews && !writer.lost() ? lastframe + config::terminalframe : never;
+    return never;
   }
 
+  // What the pointer did shows in the next frame, paced as every frame is.
   void mouse(const std::string& report) override {
     pointer p;
     double slop;
@@ -118,10 +118,10 @@ class terminal final : public device {
     if (!writer.lost()) changed |= samples.take(s, y);
   }
 
-  // A frame when a sample changed, the screen cleared first on a fresh
-  // canvas, with the status row when it has news; the status row alone
-  // when only it has; sent as the writer paces it. A look again a
-  // terminalframe later otherwise.
+  // A frame when a sample or the rectangle being dragged changed, the
+  // screen cleared first on a fresh canvas, with the status row when it
+  // has news; the status row alone when only it has; sent as the writer
+  // paces it. A look again a terminalframe later otherwise.
   uint64_t draw(const screen& s, bool all, uint64_t now) override {
     if (writer.lost()) return never;
     dragged box = dragnow();
@@ -130,7 +130,6 @@ class terminal final : public device {
     drawnbox = box;
     bool moved = std::exchange(pointernews, false);
     std::string row = statusnews(s, all, now, moved);
-    lastframe = now;
     if (!any && row.empty()) return now + config::terminalframe;
     outframe frame;
     if (any) {
@@ -143,12 +142,7 @@ class terminal final : public device {
   }
 
   // the drawing has just become complete: the status row says so at once
-  // and the pointer moved a frame's time after the last
-  bool due() override {
-    if (writer.lost()) return false;
-    return (!toldcomplete && completion() != 0) ||
-           (pointernews && clocknow() >= lastframe + config::terminalframe);
-  }
+  bool due() override { return !writer.lost() && !toldcomplete && completion() != 0; }
 
   int writing() const override { return writer.pending() && !writer.lost() ? output : -1; }
 
@@ -262,7 +256,6 @@ class terminal final : public device {
   mouseplace place;          // where the mouse's reports land on the screen
   int held = 0;              // the button last pressed, for the old reports' release
   bool pointernews = false;  // the pointer did something since the last frame
-  uint64_t lastframe = 0;    // when the last frame began
   dragged drawnbox;          // the rectangle the last frame drew
 };
 

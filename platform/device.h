@@ -69,6 +69,10 @@ class device {
   // mousereport): a device that asked the terminal for them tells what the
   // pointer did (gesture.h). It is never a key.
   virtual void mouse(const std::string& /*report*/) {}
+  // The screen was cleared for a new drawing, or made anew at another
+  // size (its pixels, width and height): what the device keeps of the old
+  // one is forgotten. Every row comes again in the next frame, all set.
+  virtual void newscreen(const screen& /*s*/) {}
   // A frame still being written: the descriptor it waits to take more, or
   // -1; the presenter waits for it, and no other frame begins meanwhile.
   // writemore writes what it takes now; finish: the frame is cut short,

@@ -7,5 +7,6 @@
 // Draws the Julia set of w -> w^2 - c in the window v, every pixel that
 // holds a point of it, until the picture is complete or a key is waiting.
 // When nothing more will be drawn the devices are told how it ended; the
-// key is then still to be read with getch.
-void treewalk(double cx, double cy, const view& v);
+// key is then still to be read with getch. Returns true when nothing more
+// will be drawn, false when what is waiting stopped the walk.
+bool treewalk(double cx, double cy, const view& v);

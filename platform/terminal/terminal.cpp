@@ -101,6 +101,13 @@ class terminal final : public device {
     pointernews = true;
   }
 
+  // A new drawing's screen, maybe of another size: the next frame, which
+  // is of all, makes the canvas for it.
+  void newscreen(const screen& s) override {
+    screenwidth = s.width;
+    screenheight = s.height;
+  }
+
   // A canvas made anew for the first frame, after a stop and when the
   // terminal's size changed; one grown beyond the limits keeps the picture
   // as it is.

@@ -298,6 +298,42 @@ mouse)
   colours=$(convert "$tmp/drag.png" -format %c histogram:info:- | grep -c '#')
   ((colours == 2)) || fail "the saved picture has $colours colours: the rectangle was saved"
   ;;
+mouseview)
+  # a drag, a wheel zoom, a pan with the right button and a back, in
+  # cells: the drawing goes on through them, and the picture saved is,
+  # pixel for pixel, the one its Description's view gives when typed (the
+  # walk with the same seed and passes, and the tree walk)
+  for method in walk complete; do
+    rm -f "$tmp/view.png" "$tmp/stty"
+    run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/view.png JULIAPLOT_METHOD=$method
+    type 0.5 Enter 0.5 Enter -2 Enter 2 Enter -1.5 Enter 1.5 Enter
+    drawing
+    report $'\e[<0;30;5M' $'\e[<32;40;10M' $'\e[<32;50;15M' $'\e[<0;50;15m'
+    sleep 0.3
+    report $'\e[<64;45;12M'
+    sleep 0.3
+    report $'\e[<2;45;12M' $'\e[<34;49;14M' $'\e[<2;49;14m'
+    sleep 0.3
+    report $'\e[<2;45;12M' $'\e[<2;45;12m'
+    sleep 0.5
+    [[ $(flag alternate_on) == 1 ]] || fail "$method: the mouse ended the drawing"
+    [[ $method == complete ]] && waitfor "complete"
+    type q
+    restored 0
+    said=$(grep -ao 'c = [ -~]*' "$tmp/view.png" | head -1) || true
+    [[ $said =~ ^c\ =\ ([-0-9.e]+)\ \+\ ([-0-9.e]+)i\;\ x\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ y\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ ([0-9]+x[0-9]+)\; ]] ||
+      fail "$method: the Description says '$said'"
+    [[ ${BASH_REMATCH[3]} != -2 && ${BASH_REMATCH[4]} != 2 ]] || fail "$method: the view did not change: $said"
+    key=1000000000000
+    [[ $method == walk && $said =~ \ ([0-9,]+)\ passes\; ]] && key=${BASH_REMATCH[1]//,/}
+    [[ $said =~ ^c\ =\ ([-0-9.e]+)\ \+\ ([-0-9.e]+)i\;\ x\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ y\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ ([0-9]+x[0-9]+)\; ]]
+    printf '%s\n' "${BASH_REMATCH[@]:1:6}" | env JULIAPLOT_DEVICE=image JULIAPLOT_TIME=0 \
+      JULIAPLOT_MODE="${BASH_REMATCH[7]}" JULIAPLOT_METHOD=$method JULIAPLOT_KEY_AFTER=$key \
+      JULIAPLOT_SAVE="$tmp/typed.png" "$bin" >/dev/null 2>&1 || fail "$method: the typed run failed"
+    differ=$(compare -metric AE "$tmp/view.png" "$tmp/typed.png" null: 2>&1) || true
+    [[ $differ == 0 ]] || fail "$method: $differ pixels differ from the typed run of '$said'"
+  done
+  ;;
 hangup)
   # the terminal goes away during the drawing: the program ends at once,
   # and still saves its picture

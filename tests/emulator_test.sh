@@ -288,6 +288,8 @@ mouse | mousekitty)
   fi
   showing
   grep -qaF $'\e[?1002h\e[?1006h\e[?1016h' "$tmp/log" || fail "the mouse is not asked for in pixels"
+  # both say alternate scroll is off (xterm) or missing (kitty): left alone
+  grep -qaF $'\e[?1007l' "$tmp/log" && fail "alternate scroll turned off where it was not on"
   w=${mode%x*} h=${mode#*x} cw=${canvas%x*} ch=${canvas#*x}
   x0=$(((cw - w) / 2 + w / 4)) y0=$(((ch - h) / 2 + h / 4))
   x1=$(((cw - w) / 2 + w / 2)) y1=$(((ch - h) / 2 + h / 2))

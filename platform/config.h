@@ -17,7 +17,6 @@ constexpr rgb palette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-constexpr uint8_t dragcolour = 15;      // the rectangle being dragged, over the picture
 constexpr uint32_t defaultwidth = 640;  // pixels, when no mode is set
 constexpr uint32_t defaultheight = 480;
 constexpr uint32_t smallestside = 2;  // JULIAPLOT_MODE's limits
@@ -35,12 +34,12 @@ constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
 constexpr uint64_t terminalbytes = 2000000;    // bytes a second to the terminal, on average
 constexpr uint64_t stuckwait = 5000 * ms;  // a terminal that takes nothing this long has stopped
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
-constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
-constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
-constexpr uint64_t replywait = 500 * ms;   // and of one that may be a terminal's late answer
-constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
-constexpr uint64_t openwait = 10000 * ms;  // a device that has not opened in this is given up
-constexpr uint64_t keylook = 20 * ms;      // a getch that waits looks at the clock this often
+constexpr uint64_t eventlook = 4 * ms;       // the window's events are taken at least this often
+constexpr uint64_t escapewait = 50 * ms;     // the rest of an escape sequence arrives within this
+constexpr uint64_t replywait = 500 * ms;     // and of one that may be a terminal's late answer
+constexpr uint64_t answerwait = 100 * ms;    // how long a terminal may take to say what it has
+constexpr uint64_t openwait = 10000 * ms;    // a device that has not opened in this is given up
+constexpr uint64_t keylook = 20 * ms;        // a getch that waits looks at the clock this often
 constexpr uint64_t resizesettle = 180 * ms;  // a window's resizing has stopped after this
 constexpr uint64_t titlefollow = 40 * ms;    // the title follows the pointer this soon
 constexpr double clickslop = 4;              // a press that moves less is a click, in pixels

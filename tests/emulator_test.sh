@@ -296,14 +296,14 @@ mouse | mousekitty)
   xdotool mousemove --window "$wid" "$x0" "$y0" mousedown 1
   xdotool mousemove --window "$wid" $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
   xdotool mousemove --window "$wid" "$x1" "$y1"
-  white() { convert "$tmp/frame.png" -fuzz 5% -fill black +opaque white -format %@ info:; }
+  yellow() { convert "$tmp/frame.png" -fuzz 5% -fill black +opaque '#FFFF55' -format %@ info:; }
   # pixels are taken as counting from 1, as xterm counts them; kitty counts
   # from 0, and its rectangle lands a pixel up and left
   off=0
   [[ ${MOUSETERM:-xterm} == kitty ]] && off=1
   box="$((x1 - x0 + 1))x$((y1 - y0 + 1))+$((x0 - off))+$((y0 - off))"
-  for _ in $(seq 250); do frame && [[ $(white 2>/dev/null) == "$box" ]] && break; sleep 0.02; done
-  [[ $(white) == "$box" ]] || fail "the rectangle is at $(white), not $box"
+  for _ in $(seq 250); do frame && [[ $(yellow 2>/dev/null) == "$box" ]] && break; sleep 0.02; done
+  [[ $(yellow) == "$box" ]] || fail "the rectangle is at $(yellow), not $box"
   [[ -e $tmp/done ]] && fail "the drag ended the drawing"
   xdotool mouseup 1
   xdotool click 4 click 5

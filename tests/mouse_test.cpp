@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/config.h"
 #include "platform/gesture.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -67,7 +68,7 @@ TEST(mouse, ReportsLandOnTheScreenPixelsUnderThem) {
       {"ASCII's cells, 8.42 pixels a dot", ascii(), "<0;13;1M", pointer::press, 1,
        0.5 * 640 / 76 - 0.5, 480.0 / 57 - 0.5, 1.01 * std::hypot(640.0 / 76, 2 * 480.0 / 57)},
       {"kitty's pixels", kitty(true), "<0;115;1M", pointer::press, 1, 0, 0,
-       platform::detail::clickslop},
+       platform::config::clickslop},
       {"kitty's cells", kitty(false), "<0;12;1M", pointer::press, 1, 0.5, 9.5, kittyslop},
       {"the old form", braille(), old(0, 13, 1), pointer::press, 1, 0.5, 0.5, cellslop},
       {"the old form's release, of what was held", braille(), old(3, 13, 1), pointer::release, 3,

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/config.h"
+
 namespace platform::detail {
 namespace {
 
@@ -84,7 +86,8 @@ bool readpointer(const std::string& text, const mouseplace& at, int& held, point
   // its coordinate, as putpixel counts
   p.x = ((static_cast<double>(r.x) - 0.5) * unitw - g.areax) * sx - 0.5;
   p.y = ((static_cast<double>(r.y) - 0.5) * unith - g.areay) * sy - 0.5;
-  slop = pixels ? clickslop : std::max(clickslop, 1.01 * std::hypot(unitw * sx, unith * sy));
+  const double least = config::clickslop;
+  slop = pixels ? least : std::max(least, 1.01 * std::hypot(unitw * sx, unith * sy));
   return true;
 }
 

@@ -19,14 +19,11 @@ struct mouseplace {
   bool pixels = false;  // the terminal's pixels (SGR-pixels), not cells
 };
 
-// The smallest move, in the screen's pixels, that makes a press a drag.
-constexpr double clickslop = 4;
-
 // A report as terminalkey gives it (mousereport): "<b;x;y" and M or m,
 // or the old form's "M" and three bytes; x and y count from 1. Gives what
 // the pointer did at the centre of the reported cell or pixel, in the
 // screen's pixels, and in slop the move that makes a press a drag there:
-// clickslop, or more than a cell where cells are reported, so that a
+// config::clickslop, or more than a cell where cells are reported, so that a
 // click that wanders into the next cell stays a click. held: the button
 // last pressed, which the old form's release does not name. False for
 // what no gesture takes (a horizontal wheel, a button beyond the back

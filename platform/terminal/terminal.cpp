@@ -101,13 +101,6 @@ class terminal final : public device {
     pointernews = true;
   }
 
-  // A new drawing's screen, maybe of another size: the next frame, which
-  // is of all, makes the canvas for it.
-  void newscreen(const screen& s) override {
-    screenwidth = s.width;
-    screenheight = s.height;
-  }
-
   // A canvas made anew for the first frame, after a stop and when the
   // terminal's size changed; one grown beyond the limits keeps the picture
   // as it is.
@@ -218,7 +211,7 @@ class terminal final : public device {
     for (uint32_t y = d.y0; y <= d.y1; ++y)
       for (uint32_t x = d.x0; x <= d.x1; ++x)
         if (x < d.x0 + tw || x + tw > d.x1 || y < d.y0 + th || y + th > d.y1)
-          r.mark(x, y, config::dragcolour);
+          r.mark(x, y, static_cast<uint8_t>(config::dragcolour));
   }
 
   // The status row as the window's title says the progress, when it has

@@ -40,7 +40,7 @@ std::string old(int b, int x, int y) {
   return {'M', static_cast<char>(32 + b), static_cast<char>(32 + x), static_cast<char>(32 + y)};
 }
 
-TEST(mouse, ReportsLandOnTheScreenPixelsUnderThem) {
+TEST(terminalmouse, ReportsLandOnTheScreenPixelsUnderThem) {
   constexpr int none = -1;
   const double cellslop = 1.01 * std::hypot(2, 4), kittyslop = 1.01 * std::hypot(10, 20);
   const struct {
@@ -96,7 +96,7 @@ TEST(mouse, ReportsLandOnTheScreenPixelsUnderThem) {
 // Reports, one after another as the terminal sends them, make the
 // gestures the drawing takes: a click that wanders into the next cell,
 // even across its corner, is a click; three cells are a drag.
-TEST(mouse, ReportsMakeGestures) {
+TEST(terminalmouse, ReportsMakeGestures) {
   using platform::gesture;
   const struct {
     const char* what;

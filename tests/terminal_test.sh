@@ -129,16 +129,16 @@ status)
   dialogue
   drawing
   waitfor " pixels"
-  [[ $(screen | tail -1) =~ ^juliaplot\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $(screen | tail -1) =~ ^juliaplot\ -\ c\ =\ 2\ \+\ 0i\;\ x\ -2\ \.\.\ 2\;\ y\ -2\ \.\.\ 2\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$(screen | tail -1)'"
   type q
   restored 0
   run JULIAPLOT_DEVICE=terminal JULIAPLOT_METHOD=complete
   dialogue
   drawing
-  waitfor "juliaplot - complete: "
+  waitfor " - complete: "
   said=$(screen | tail -1)
-  [[ $said =~ ^juliaplot\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $said =~ ^juliaplot\ -\ c\ =\ 2\ \+\ 0i\;\ x\ -2\ \.\.\ 2\;\ y\ -2\ \.\.\ 2\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$said'"
   [[ $(screen | wc -l) == 30 ]] || fail "the screen is not 30 rows"
   t resize-window -t juliaplot -x 24 -y 10
@@ -292,6 +292,10 @@ mouse)
   for _ in $(seq 100); do screen | grep -qF '⠤⠤⠤⠤' && break; sleep 0.02; done
   [[ $(flag alternate_on) == 1 ]] || fail "a mouse report ended the drawing"
   screen | grep -qF '⠤⠤⠤⠤' || fail "no rectangle drawn over the picture"
+  # the status row follows the pointer: cell (40, 12) is the centre of
+  # the screen's pixel (54.5, 44.5), at -2 + 54.5 * 4 / 151 = -0.55629...
+  # (the imaginary part, last, is cut off at the row's end)
+  waitfor " - at -0.556"
   type q
   restored 0
   [[ -z $(left) ]] || fail "bytes left over"
@@ -317,7 +321,11 @@ mouseview)
     report $'\e[<2;45;12M' $'\e[<2;45;12m'
     sleep 0.5
     [[ $(flag alternate_on) == 1 ]] || fail "$method: the mouse ended the drawing"
-    [[ $method == complete ]] && waitfor "complete"
+    if [[ $method == complete ]]; then  # (wide enough for the status row to say so)
+      t resize-window -t juliaplot -x 250 -y 30
+      waitfor " - complete: "
+      t resize-window -t juliaplot -x 100 -y 30
+    fi
     type q
     restored 0
     said=$(grep -ao 'c = [ -~]*' "$tmp/view.png" | head -1) || true

@@ -286,7 +286,7 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       int key = terminalkey(&reply);
       if (key >= 0) pushkey(key);  // not a late answer of the terminal's, nor the mouse
       if (key == mousereport && mydevice) {
-        mydevice->mouse(reply);
+        mydevice->pointerreport(reply);
         return 0;  // the device may want a frame for it
       }
     }

@@ -93,7 +93,7 @@ class terminal final : public device {
   }
 
   // What the pointer did shows in the next frame, paced as every frame is.
-  void mouse(const std::string& report) override {
+  void pointerreport(const std::string& report) override {
     pointer p;
     double slop;
     if (writer.lost() || samples.width() == 0 || !readpointer(report, place, held, p, slop)) return;

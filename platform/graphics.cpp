@@ -127,8 +127,8 @@ bool makescreen(uint32_t width, uint32_t height) {
 struct screenrequest {
   std::mutex lock;
   std::condition_variable done;
-  bool resize = false;   // a size is asked for, not yet made
-  bool made = false;     // and the presenter has made it (or could not)
+  bool resize = false;  // a size is asked for, not yet made
+  bool made = false;    // and the presenter has made it (or could not)
   bool madewell = false;
   uint32_t width = 0, height = 0;
   std::atomic<bool> anew{false};  // the device is to be told of a new screen

@@ -103,8 +103,8 @@ int run(bool keep) {
         return false;
       auto maxx = static_cast<int16_t>(g.width - 1), maxy = static_cast<int16_t>(g.height - 1);
       if (maxx == v.maxx && maxy == v.maxy) return false;
-      e.reshape(v, maxx, maxy);
-      platform::newscreen(g.width, g.height);
+      // at the new size, or when that cannot be had, cleared at the old
+      if (platform::newscreen(g.width, g.height)) e.reshape(v, maxx, maxy);
     } else {
       if (!e.take(g, v)) return false;
       platform::newscreen(static_cast<uint32_t>(v.maxx) + 1, static_cast<uint32_t>(v.maxy) + 1);

@@ -138,8 +138,10 @@ screenrequest& request = *new screenrequest;  // never destroyed, as the present
 // Clears the screen, pixel by pixel, every row marked as changed.
 void clearscreen(screen& s) {
   size_t n = static_cast<size_t>(s.width) * s.height;
-  for (size_t i = 0; i < n; ++i)
-    std::atomic_ref<uint8_t>(s.pixels[i]).store(0, std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i) {  // only what is lit: pages never drawn on stay untouched
+    std::atomic_ref<uint8_t> p(s.pixels[i]);
+    if (p.load(std::memory_order_relaxed) != 0) p.store(0, std::memory_order_relaxed);
+  }
   std::atomic_ref<uint64_t>(s.lit).store(0, std::memory_order_relaxed);
   for (uint32_t y = 0; y < s.height; ++y)
     std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);

@@ -283,7 +283,9 @@ class window final : public device {
       maxtextureheight = static_cast<uint32_t>(info.max_texture_height);
     }
     outputsize(shownwidth, shownheight);
-    return fit(true);
+    bool made = fit(true);
+    retake = false;  // the screen is blank: no row to take again (a large one is never read whole)
+    return made;
   }
 
   // The window's size in pixels, not points (a scaled display has more).

@@ -134,6 +134,10 @@ finish() {
   after=$(tail -c 4096 "$tmp/log")
   [[ ${after##*$'\e[?25'} == h* && ${after##*$'\e[?1049'} == l* ]] ||
     fail "the cursor or the main screen was not restored"
+  # and the mouse's reports, asked for while drawing, ended
+  grep -qaF $'\e[?1002h' "$tmp/log" || fail "the mouse was not reported while drawing"
+  [[ ${after##*$'\e[?1002'} == l* && ${after##*$'\e[?1006'} == l* ]] ||
+    fail "the mouse is still reported"
 }
 
 # exact KIND [resized]: the run saved the whole picture in the mode it
@@ -266,6 +270,65 @@ kitty)
   press a
   finish
   exact kitty
+  ;;
+mouse | mousekitty)
+  # xterm (and kitty, MOUSETERM=kitty) reports the mouse in its pixels
+  # (it answers 1016 as a mode it has): a drag with the left button shows
+  # its rectangle over the picture where the pointer was pressed and
+  # where it is now, and ends no drawing; nor do the wheel and the button let go (which give the
+  # drawing new views to draw); a key still ends it
+  [[ $case == mousekitty ]] && MOUSETERM=kitty
+  if [[ ${MOUSETERM:-xterm} == kitty ]]; then
+    export LIBGL_ALWAYS_SOFTWARE=1
+    start kitty --config NONE -o initial_window_width=80c -o initial_window_height=24c ||
+      { echo "kitty does not start on this display"; exit 77; }
+  else
+    start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 ||
+      fail "xterm did not start: $(cat "$tmp/terminal.err")"
+  fi
+  showing
+  grep -qaF $'\e[?1002h\e[?1006h\e[?1016h' "$tmp/log" || fail "the mouse is not asked for in pixels"
+  # both say alternate scroll is off (xterm) or missing (kitty): left alone
+  grep -qaF $'\e[?1007l' "$tmp/log" && fail "alternate scroll turned off where it was not on"
+  # the picture's area in the canvas now (a terminal that grew after it
+  # opened shows the picture enlarged, each pixel t pixels or fewer)
+  frame || fail "no frame"
+  w=${mode%x*} cw=${size%x*} ch=${size#*x}
+  k=$((cw / 4 < ch / 3 ? cw / 4 : ch / 3))
+  aw=$((4 * k)) ah=$((3 * k)) ax=$(((cw - 4 * k) / 2)) ay=$(((ch - 3 * k) / 2))
+  t=$(((aw + w - 1) / w))
+  x0=$((ax + aw / 4)) y0=$((ay + ah / 4)) x1=$((ax + aw / 2)) y1=$((ay + ah / 2))
+  # (kitty takes the pointer's first move into its window for an entry
+  # and reports a press after it at 0,0: the pointer moves twice, and the
+  # press waits a little)
+  xdotool mousemove --window "$wid" $((x0 + 1)) $((y0 + 1))
+  sleep 0.5
+  xdotool mousemove --window "$wid" "$x0" "$y0"
+  sleep 0.5
+  xdotool mousedown 1
+  xdotool mousemove --window "$wid" $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+  xdotool mousemove --window "$wid" "$x1" "$y1"
+  yellow() { convert "$tmp/frame.png" -fuzz 5% -fill black +opaque '#FFFF55' -format %@ info:; }
+  # pixels are taken as counting from 1, as xterm counts them; kitty counts
+  # from 0, and its rectangle lands a pixel up and left
+  off=0
+  [[ ${MOUSETERM:-xterm} == kitty ]] && off=1
+  near() { local d=$(($1 - $2)); ((d <= t && -d <= t)); }
+  placed() {
+    [[ $(yellow 2>/dev/null) =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    local bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=${BASH_REMATCH[3]} by=${BASH_REMATCH[4]}
+    near "$bx" $((x0 - off)) && near "$by" $((y0 - off)) &&
+      near $((bx + bw - 1)) $((x1 - off)) && near $((by + bh - 1)) $((y1 - off))
+  }
+  for _ in $(seq 250); do frame && placed && break; sleep 0.02; done
+  placed || fail "the rectangle is at $(yellow), not from $((x0 - off)),$((y0 - off)) to $((x1 - off)),$((y1 - off)) (within $t)"
+  [[ -e $tmp/done ]] && fail "the drag ended the drawing"
+  xdotool mouseup 1
+  xdotool click 4 click 5
+  sleep 1
+  [[ -e $tmp/done ]] && fail "the mouse ended the drawing"
+  press q
+  finish
   ;;
 notkitty)
   # a terminal named kitty that is not: xterm, as a VT340 with sixels and

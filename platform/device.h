@@ -58,6 +58,9 @@ class device {
   // while it was open has been published already).
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
+  // Whether, once open, it shows the screen pixel by pixel, so that a
+  // pointer can point at one (mapscreen asks for that).
+  virtual bool pixels() const { return true; }
 
   // Hooks, for a device that needs them. look: at every wake of the
   // presenter, the device's own events (a window's keys); returns when it

@@ -76,6 +76,13 @@ constexpr const char* autohelp =
     "the window when a display can be opened, else the terminal,\n"
     "else image when JULIAPLOT_SAVE is set";
 
+// What the drawing asked of the screen: a map's (mapscreen), and the part
+// of it that is saved (savepart).
+struct screenwish {
+  bool map = false;
+  uint32_t left = 0, width = 0;  // width 0: the whole screen is saved
+} wish;
+
 // --- what graphresult tells ------------------------------------------------
 
 // What the last initgraph or closegraph met, in the order met, that
@@ -91,6 +98,25 @@ int queuefailure(int code, std::string line) {
 }
 
 // --- the screen ------------------------------------------------------------
+
+// The screen as closegraph saves it: the part savepart named, copied, or
+// the screen itself.
+const screen& savedscreen() {
+  static std::vector<uint8_t> pixels, dirty;
+  static screen part;
+  const screen& s = screenmemory;
+  if (wish.width == 0 || wish.left >= s.width || wish.width > s.width - wish.left) return s;
+  pixels.assign(static_cast<size_t>(wish.width) * s.height, 0);
+  dirty.assign(s.height, 0);
+  part = screen{pixels.data(), dirty.data(), wish.width, s.height, 0};
+  for (uint32_t y = 0; y < s.height; ++y)
+    for (uint32_t x = 0; x < wish.width; ++x) {
+      uint8_t p = pixelat(s, static_cast<size_t>(y) * s.width + wish.left + x);
+      pixels[static_cast<size_t>(y) * wish.width + x] = p;
+      part.lit += p != 0;
+    }
+  return part;
+}
 
 void freescreen() {
   std::free(screenmemory.pixels);
@@ -326,6 +352,13 @@ void presentermain(device& dev, unsigned generation, settings::screenmode mode) 
     if (!reportstate(presenterstate::failed, grNotDetected, reason)) park();
     return;
   }
+  if (wish.map && !dev.pixels()) {
+    dev.close(reason);
+    reportstate(presenterstate::failed, grNotDetected,
+                "it shows no pixels to point at, and the map needs them (the window, or a "
+                "terminal with kitty graphics or sixels)");
+    return;
+  }
   if (!claimopened()) park();  // given up meanwhile: nothing more of it
   if (!makescreen(mode.width, mode.height)) {
     dev.close(reason);
@@ -506,7 +539,9 @@ int start() {
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(setting().mode);
+  settings::screenmode mode = setting().mode;
+  if (wish.map && !mode.given) mode.width *= 2;  // two halves of the default
+  int code = opendevice(mode);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
                         std::string("no keyboard: ") + whynotty() +
@@ -604,6 +639,15 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver fil
   }
 }
 
+void mapscreen() {
+  wish.map = true;
+}
+
+void savepart(uint32_t left, uint32_t width) {
+  wish.left = left;
+  wish.width = width;
+}
+
 int graphresult() {
   if (untold.empty()) return grOk;
   int code = untold.front().first;
@@ -626,7 +670,7 @@ void closegraph() {
   std::string unsaved, reason;
   bool saved = true;
   try {
-    saved = save.empty() || savepng(save.c_str(), screenmemory, unsaved);
+    saved = save.empty() || savepng(save.c_str(), savedscreen(), unsaved);
   } catch (const std::bad_alloc&) {
     dropunfinished();
     saved = false;

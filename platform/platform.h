@@ -224,6 +224,18 @@ enum graphics_error : int {
 // blank in colour 0; on failure nothing is written and graphresult tells.
 void initgraph(int16_t* driver, int16_t* mode, const char* path);
 
+// Before initgraph: the drawing is a map of two halves side by side, which
+// a pointer points into. initgraph then takes only a device that shows the
+// screen's pixels (the window; a terminal with kitty graphics or sixels,
+// not one drawn in symbols; never the image device), and when
+// JULIAPLOT_MODE gives no mode, a screen twice the default width.
+void mapscreen();
+
+// The columns left .. left + width - 1 are the picture that closegraph
+// saves, the whole screen's height (width 0: the whole screen, as by
+// default): a map saves the half it drew last.
+void savepart(uint32_t left, uint32_t width);
+
 // What the last initgraph or closegraph met, one failure a call in the
 // order met, each told once; grOk when all are told. initgraph meets one
 // at most; closegraph a failed save and a device that failed both.

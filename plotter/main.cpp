@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
+#include "plotter/map.h"
 #include "plotter/plotloop.h"
 #include "plotter/treewalk.h"
 #include "plotter/usage.h"
@@ -53,8 +54,9 @@ int finish(int status) {
   return status;
 }
 
-// The run itself: the dialogue, the drawing and every way out of them.
-int run() {
+// The run itself: the dialogue, the drawing and every way out of them;
+// map: no dialogue, the map of Julia sets (map.h).
+int run(bool map) {
   // a malformed setting, and one that cannot work, is told before the
   // dialogue, not after it; a note on one that works lets the run go on
   int bad = platform::checksettings();
@@ -63,10 +65,15 @@ int run() {
   if (bad == platform::settingsBadSave) return notsaved;
   if (bad != platform::settingsOk) return nographics;
 
-  dialogueresult d = dialogue();
-  if (d.outputerror) return outputfailed(d.outputerror);
-  if (!d.ok) return badinput;
-  platform::describe(answertext(d).c_str());
+  dialogueresult d;
+  if (map) {
+    platform::mapscreen();
+  } else {
+    d = dialogue();
+    if (d.outputerror) return outputfailed(d.outputerror);
+    if (!d.ok) return badinput;
+    platform::describe(answertext(d).c_str());
+  }
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 
@@ -81,6 +88,12 @@ int run() {
   if (result != platform::grOk) {
     platform::errorf("graphics: %s", platform::grapherrormsg(result));
     return finish(nographics);
+  }
+
+  if (map) {
+    drawmap();
+    platform::getch();  // the key that ended the map
+    return finish(closeandsave());
   }
 
   double x = 0, y = 0;  // the origin itself is never plotted
@@ -129,7 +142,7 @@ int main(int argc, char** argv) {
     platform::errorf("%s", why);
     return nographics;
   }
-  bool menu = false;
+  bool menu = false, map = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help")
@@ -141,12 +154,16 @@ int main(int argc, char** argv) {
       menu = true;
       continue;
     }
+    if (arg == "--map") {
+      map = true;
+      continue;
+    }
     platform::errorf("command line: \"%s\" is not an option (try juliaplot --help)",
                      shown(arg).c_str());
     if (menu) platform::waitenter();
     return badinput;
   }
-  int status = run();
+  int status = run(map);
   // from the menu, the terminal closes when the program ends: what went
   // wrong stays on it until it has been read
   if (menu && status != normalend) platform::waitenter();

@@ -123,6 +123,7 @@ class terminal final : public device {
   }
 
   bool haskeys() const override { return true; }
+  bool pixels() const override { return caps.mode != drawmode::symbols; }
 
   // A frame that failed was published as the device's failure, and a
   // terminal given up is told by closegraph: closing itself never fails.

@@ -639,8 +639,14 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver fil
   }
 }
 
-void mapscreen() {
+const char* mapscreen() {
   wish.map = true;
+  const std::string& named = setting().device;
+  bool image = named == "image" ||
+               ((named.empty() || named == "auto") && !hasdisplay() && ttyopen() < 0);
+  return image ? "--map: the image device shows no pixels to point at; the map needs the "
+                 "window, or a terminal with kitty graphics or sixels"
+               : nullptr;
 }
 
 void savepart(uint32_t left, uint32_t width) {

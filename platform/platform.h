@@ -228,8 +228,11 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path);
 // a pointer points into. initgraph then takes only a device that shows the
 // screen's pixels (the window; a terminal with kitty graphics or sixels,
 // not one drawn in symbols; never the image device), and when
-// JULIAPLOT_MODE gives no mode, a screen twice the default width.
-void mapscreen();
+// JULIAPLOT_MODE gives no mode, a screen twice the default width. Called
+// first, before the settings are checked: null, or the line that says why
+// no device can show the map (the image device is named, or is all that
+// auto could take).
+const char* mapscreen();
 
 // The columns left .. left + width - 1 are the picture that closegraph
 // saves, the whole screen's height (width 0: the whole screen, as by

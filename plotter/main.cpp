@@ -57,6 +57,10 @@ int finish(int status) {
 // The run itself: the dialogue, the drawing and every way out of them;
 // map: no dialogue, the map of Julia sets (map.h).
 int run(bool map) {
+  if (const char* why = map ? platform::mapscreen() : nullptr) {
+    platform::errorf("%s", why);
+    return nographics;
+  }
   // a malformed setting, and one that cannot work, is told before the
   // dialogue, not after it; a note on one that works lets the run go on
   int bad = platform::checksettings();
@@ -66,9 +70,7 @@ int run(bool map) {
   if (bad != platform::settingsOk) return nographics;
 
   dialogueresult d;
-  if (map) {
-    platform::mapscreen();
-  } else {
+  if (!map) {
     d = dialogue();
     if (d.outputerror) return outputfailed(d.outputerror);
     if (!d.ok) return badinput;

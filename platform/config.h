@@ -40,6 +40,10 @@ constexpr uint64_t replywait = 500 * ms;   // and of one that may be a terminal'
 constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
 constexpr uint64_t openwait = 10000 * ms;  // a device that has not opened in this is given up
 constexpr uint64_t keylook = 20 * ms;      // a getch that waits looks at the clock this often
+constexpr uint64_t resizesettle = 180 * ms;  // a window's resizing has stopped after this
+constexpr uint64_t titlefollow = 40 * ms;    // the title follows the pointer this soon
+constexpr double clickslop = 4;              // a press that moves less is a click, in pixels
+constexpr int dragcolour = 14;               // the dragged rectangle's colour (yellow)
 // a signal this soon after the one that ended the drawing asks the same
 constexpr uint64_t secondsignal = 1000 * ms;
 

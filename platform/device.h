@@ -68,6 +68,10 @@ class device {
   // its time.
   virtual uint64_t look(const screen& /*s*/) { return never; }
   virtual bool due() { return false; }
+  // The screen was cleared for a new drawing, or made anew at another
+  // size (its pixels, width and height): what the device keeps of the old
+  // one is forgotten. Every row comes again in the next frame, all set.
+  virtual void newscreen(const screen& /*s*/) {}
   // A frame still being written: the descriptor it waits to take more, or
   // -1; the presenter waits for it, and no other frame begins meanwhile.
   // writemore writes what it takes now; finish: the frame is cut short,

@@ -3,7 +3,10 @@
 #include "platform/drawing.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 
+#include "platform/gesture.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 
@@ -69,8 +72,19 @@ const char* endwords(int how) {
   }
 }
 
+std::string pointertext(double re, double im) {
+  char text[64];
+  std::snprintf(text, sizeof text, "at %.10g %s %.10gi", re, std::signbit(im) ? "-" : "+",
+                std::fabs(im));
+  return text;
+}
+
 std::string progresstitle(uint64_t passes, uint64_t lit) {
-  return "juliaplot - " + progress(passes, lit);
+  std::string title = "juliaplot - ";
+  if (std::string view = viewtext(); !view.empty()) title += view + " - ";
+  title += progress(passes, lit);
+  if (double re, im; pointerpoint(re, im)) title += " - " + pointertext(re, im);
+  return title;
 }
 
 std::string drawingfacts(uint64_t lit) {

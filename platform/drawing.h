@@ -24,9 +24,15 @@ std::string counted(uint64_t n);
 // passes, 567 pixels"; the tree walk's "1,234 nodes, 567 pixels", and
 // "complete: 1,234 nodes, 567 pixels" once nothing more will be drawn.
 std::string progress(uint64_t passes, uint64_t lit);
-// The window's title and the terminal's status row: "juliaplot - " and
-// the progress.
+// The window's title and the terminal's status row: "juliaplot - ", the
+// view as its numbers type it back (showview), the progress, and last the
+// point of the plane under the pointer when it is over the screen, so
+// that a row cut short from its end loses that first:
+// "juliaplot - c = 0.123 + 0.745i; x -2 .. 2; y -1.5 .. 1.5 - 1,234
+// passes, 567 pixels - at 0.25 - 1.125i".
 std::string progresstitle(uint64_t passes, uint64_t lit);
+// The point under the pointer as the title says it: "at 0.25 - 1.125i".
+std::string pointertext(double re, double im);
 uint64_t passesseen();  // passes of the plot loop, as its last real look saw them
 uint64_t passesrun();   // passes of the plot loop: the kbhit calls that found no key
 // How far the drawing is: 0 still drawing, else how it ended (a

@@ -29,7 +29,9 @@
 #include "platform/config.h"
 #include "platform/device.h"
 #include "platform/drawing.h"
+#include "platform/gesture.h"
 #include "platform/keyboard.h"
+#include "platform/pictures.h"
 #include "platform/png.h"
 #include "platform/presenter.h"
 #include "platform/settings.h"
@@ -130,12 +132,55 @@ bool makescreen(uint32_t width, uint32_t height) {
   screenmemory.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 1));
   screenmemory.dirty = static_cast<uint8_t*>(std::calloc(height, 1));
   if (!screenmemory.pixels || !screenmemory.dirty) {
-    freescreen();
+    std::free(screenmemory.pixels);
+    std::free(screenmemory.dirty);
+    screenmemory = screen{};
     return false;
   }
   screenmemory.width = width;
   screenmemory.height = height;
   screenmemory.lit = 0;
+  return true;
+}
+
+// --- a new screen for a new drawing ----------------------------------------
+
+// The drawing's thread asks for a new screen; the presenter, between two
+// frames, tells its device. A screen of another size is made by the
+// presenter while the drawing's thread waits for it, so that no frame
+// reads the old one meanwhile; a cleared one is cleared by the drawing's
+// thread, a pixel at a time as the presenter reads them.
+struct screenrequest {
+  std::mutex lock;
+  std::condition_variable done;
+  bool resize = false;   // a size is asked for, not yet made
+  bool made = false;     // and the presenter has made it (or could not)
+  bool madewell = false;
+  uint32_t width = 0, height = 0;
+  std::atomic<bool> anew{false};  // the device is to be told of a new screen
+};
+screenrequest& request = *new screenrequest;  // never destroyed, as the presenter's state
+
+// Clears the screen, pixel by pixel, every row marked as changed.
+void clearscreen(screen& s) {
+  size_t n = static_cast<size_t>(s.width) * s.height;
+  for (size_t i = 0; i < n; ++i)
+    std::atomic_ref<uint8_t>(s.pixels[i]).store(0, std::memory_order_relaxed);
+  std::atomic_ref<uint64_t>(s.lit).store(0, std::memory_order_relaxed);
+  for (uint32_t y = 0; y < s.height; ++y)
+    std::atomic_ref<uint8_t>(s.dirty[y]).store(1, std::memory_order_release);
+}
+
+// Makes the screen width x height, blank; the old one stays when there is
+// no memory for it. Only where no presenter reads it.
+bool remakescreen(uint32_t width, uint32_t height) {
+  screen old = screenmemory;
+  if (!makescreen(width, height)) {
+    screenmemory = old;
+    return false;
+  }
+  std::free(old.pixels);
+  std::free(old.dirty);
   return true;
 }
 
@@ -280,12 +325,30 @@ void takedirty(const screen& s, F row) {
   }
 }
 
+// Makes the screen that the drawing's thread waits for, when it asks for
+// another size; true when the device is to be told of a new screen, which
+// it then is.
+bool takenewscreen(device* dev) {
+  bool anew = request.anew.exchange(false, std::memory_order_acquire);
+  {
+    std::lock_guard<std::mutex> hold(request.lock);
+    if (request.resize && !request.made) {
+      request.madewell = remakescreen(request.width, request.height);
+      request.made = true;
+      anew = true;
+      request.done.notify_all();
+    }
+  }
+  if (anew && dev) dev->newscreen(screenmemory);
+  return anew;
+}
+
 // Shows the screen on dev until closegraph asks the presenter to end: a
 // frame when the device wants one, never while the last is still being
 // written; the whole screen on the first frame and after the terminal was
 // taken again.
 void present(device& dev, const screen& s) {
-  bool all = true;
+  bool all = true, fresh = false;
   uint64_t next = 0;
   while (!stopping()) {
     uint64_t look = dev.look(s);
@@ -297,9 +360,10 @@ void present(device& dev, const screen& s) {
       continue;
     }
     if (takerepaint()) all = true;
+    if (takenewscreen(&dev)) all = fresh = true;
     uint64_t now = clocknow();
     if (!pauseasked() && (all || now >= next || dev.due())) {
-      bool everyrow = dev.prepare(all);
+      bool everyrow = dev.prepare(all) || std::exchange(fresh, false);
       if (everyrow) {
         takedirty(s, [](uint32_t) {});
         for (uint32_t y = 0; y < s.height; ++y) dev.row(s, y);
@@ -327,6 +391,7 @@ void outofmemory() {
     pollfd p{presenter.wake[0], POLLIN, 0};
     poll(&p, 1, 100);
     drainwake();
+    takenewscreen(nullptr);
   }
 }
 
@@ -529,6 +594,7 @@ bool endgraphics(std::string& why) {
 int start() {
   keysetup();
   keyreset();
+  gesturereset();
   ttyopen();
   if (presenter.wake[0] < 0 && pipe2(presenter.wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return queuefailure(grNoLoadMem,
@@ -666,6 +732,41 @@ const char* grapherrormsg(int code) {
   return code == grOk ? "no error" : toldline.c_str();
 }
 
+namespace {
+struct keeping {
+  bool asked = false;
+  double cx = 0, cy = 0;
+} kept;
+}  // namespace
+
+void keepinpictures(double cx, double cy) {
+  kept = {true, cx, cy};
+}
+
+void newdrawing() {
+  drawinganew();
+}
+
+bool newscreen(uint32_t width, uint32_t height) {
+  drawinganew();
+  screen& s = screenmemory;
+  if (width != s.width || height != s.height) {
+    std::unique_lock<std::mutex> hold(request.lock);
+    request.resize = true;
+    request.made = false;
+    request.width = width;
+    request.height = height;
+    presenterwake();
+    bool made = request.done.wait_for(hold, std::chrono::seconds(1), [] { return request.made; });
+    request.resize = false;
+    if (made && request.madewell) return true;
+  }
+  clearscreen(s);
+  request.anew.store(true, std::memory_order_release);
+  presenterwake();
+  return width == s.width && height == s.height;
+}
+
 void closegraph() {
   if (!presenter.thread.joinable()) return;
   untold.clear();
@@ -676,7 +777,14 @@ void closegraph() {
   std::string unsaved, reason;
   bool saved = true;
   try {
-    saved = save.empty() || savepng(save.c_str(), savedscreen(), unsaved);
+    if (!save.empty()) {
+      saved = savepng(save.c_str(), savedscreen(), unsaved);
+    } else if (kept.asked) {
+      std::string folder = picturesfolder(), name;
+      saved = !folder.empty() && makefolder(folder, unsaved) &&
+              keeppng(folder, picturename(kept.cx, kept.cy), savedscreen(), name, unsaved);
+      if (folder.empty()) unsaved = "the pictures folder: no home folder (HOME is not set)";
+    }
   } catch (const std::bad_alloc&) {
     dropunfinished();
     saved = false;

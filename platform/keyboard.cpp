@@ -217,6 +217,15 @@ void keyreset() {
   drawingbegins();
 }
 
+void drawinganew() {
+  K.calls = K.hits = 0;
+  K.batch = 0;
+  kbskip = 0;
+  K.waiting = false;
+  K.scriptedat = setting().key.at;
+  drawingbegins();
+}
+
 // --- kbhit's look and the plot loop's side ---------------------------------
 
 // The real look behind kbhit, about every kbpollinterval: the number of
@@ -301,6 +310,21 @@ bool getgesture(gesture& g) {
   K.keyready.store(!q.empty(), std::memory_order_release);
   K.waiting = false;
   return true;
+}
+
+void waitevent() {
+  for (;;) {
+    if (keywaiting() || endsignal || scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow()))
+      return;
+    uint64_t wait = config::keylook;
+    if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
+      uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;
+      wait = std::min(wait, due > now ? due - now : 0);
+    }
+    std::unique_lock<std::mutex> hold(K.keylock);
+    K.keyarrived.wait_for(hold, std::chrono::nanoseconds(wait),
+                          [] { return !K.devicekeys.empty(); });
+  }
 }
 
 int getch() {

@@ -18,6 +18,10 @@ void keysetup();
 bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
 bool keywaiting();       // a published event is not read yet
 void keyreset();         // forget the run's keys, failure and counts
+// A new view is drawn: its passes are counted from 0 again, a scripted key
+// given as a number of passes comes after that many of its own, and the
+// drawing is not complete; what waits in the channel stays.
+void drawinganew();
 // The reason of the run's first failure (devicefailed), or empty when no
 // device failed: for closegraph, which tells it.
 std::string devicefailure();

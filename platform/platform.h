@@ -188,6 +188,12 @@ struct gesture {
 // (getch takes those).
 bool getgesture(gesture& g);
 
+// Waits until a key, a gesture, a device's close or failure, the scripted
+// key or a signal that ends the drawing is waiting, and takes none of
+// them: for a drawing that has nothing more to draw (getgesture, then
+// getch, take what came).
+void waitevent();
+
 // Asks the devices for the pointer's moves and clicks as gestures (moved,
 // pick), or no more: for a drawing that follows the pointer. Off by
 // default; a run of moves waiting is read as its last.
@@ -203,9 +209,17 @@ void showview(double xmin, double ymin, double dx, double dy, const char* text);
 
 // Clears the screen to colour 0 and, when width and height differ from
 // its size, makes it that size anew (between two drawings, for a resized
-// device). False when no memory could be had for the new size: the screen
-// stays as it was.
+// device), for a new drawing: its passes are counted afresh, a scripted
+// key given as passes comes after that many of the new drawing's own, and
+// it is not complete. False when no memory could be had for the new size,
+// or the device's presenter did not take it within a second: the screen
+// is then only cleared, at the size it had.
 bool newscreen(uint32_t width, uint32_t height);
+
+// A new drawing on the screen as it is, nothing cleared (a map's half
+// drawn anew): its passes are counted afresh, as after newscreen, and it
+// is not complete.
+void newdrawing();
 
 // --- graphics --------------------------------------------------------------
 
@@ -346,6 +360,13 @@ void threadlimits();
 // the same numbers. A saved picture's Description is this text, then the
 // mode, the seed, the passes run and the pixels set.
 void describe(const char* settings);
+
+// Asks closegraph to keep the picture, when JULIAPLOT_SAVE names no file,
+// in the user's pictures folder (XDG_PICTURES_DIR of user-dirs.dirs, else
+// ~/Pictures, made when missing) under a new name that says c:
+// juliaplot-c0.123-0.745i.png, else -2, -3... before .png; never over a
+// file. For a run from the desktop menu, whose picture would be lost.
+void keepinpictures(double cx, double cy);
 
 // Ends graphics: the device's presenter is stopped and the device closed,
 // the picture is saved when JULIAPLOT_SAVE names a file, and the terminal

@@ -290,6 +290,47 @@ bool savepng(const char* path, const screen& s, std::string& why) {
   return ok;
 }
 
+bool keeppng(const std::string& folder, const std::string& base, const screen& s,
+             std::string& kept, std::string& why) {
+  nosizesignal sizeerror;
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = folder + ": " + std::strerror(errno);
+    return false;
+  }
+  unfinished = temp.c_str();
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    why = std::strerror(errno);
+    close(fd);
+  }
+  bool ok = f && writepng(f, s, why);
+  // a name of its own: link fails where a file of that name is, so none is
+  // ever replaced, and the picture has its name only once it is whole
+  for (int n = 1; ok; ++n) {
+    kept = folder;
+    kept.append("/").append(base);
+    if (n > 1) kept.append("-").append(std::to_string(n));
+    kept.append(".png");
+    if (link(temp.c_str(), kept.c_str()) == 0) break;
+    if (errno != EEXIST || n == 9999) {
+      why = std::strerror(errno);
+      ok = false;
+    }
+  }
+  unlink(temp.c_str());
+  unfinished = nullptr;
+  if (ok)
+    syncfolder(kept.c_str());
+  else
+    why = folder + ": " + why;
+  return ok;
+}
+
 void dropunfinished() {
   if (const char* temp = unfinished) unlink(temp);
 }

@@ -21,6 +21,7 @@
 #include "platform/config.h"
 #include "platform/device.h"
 #include "platform/drawing.h"
+#include "platform/gesture.h"
 #include "platform/reduction.h"
 #include "platform/settings.h"
 
@@ -270,27 +271,80 @@ class window final : public device {
     return ren != nullptr;
   }
 
-  // The streaming texture the screen is converted into, shrunk further
-  // where the renderer takes no texture that large, and scaled by whole
-  // factors into the window. False: SDL says why.
+  // The streaming texture the screen is converted into, the largest the
+  // renderer takes, and the window's size for what follows. False: SDL
+  // says why.
   bool maketexture() {
     watchwindow();
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(ren, &info) == 0 && info.max_texture_width > 0 &&
-        info.max_texture_height > 0)
-      shrink =
-          std::max({shrink, ceildiv(screenwidth, static_cast<uint32_t>(info.max_texture_width)),
-                    ceildiv(screenheight, static_cast<uint32_t>(info.max_texture_height))});
+        info.max_texture_height > 0) {
+      maxtexturewidth = static_cast<uint32_t>(info.max_texture_width);
+      maxtextureheight = static_cast<uint32_t>(info.max_texture_height);
+    }
+    outputsize(shownwidth, shownheight);
+    return fit(true);
+  }
+
+  // The window's size in pixels, not points (a scaled display has more).
+  void outputsize(int& w, int& h) {
+    if (SDL_GetRendererOutputSize(ren, &w, &h) != 0 || w <= 0 || h <= 0) {
+      w = static_cast<int>(texturewidth);
+      h = static_cast<int>(textureheight);
+    }
+  }
+
+  // The texture for the screen in the window as it is now: the screen
+  // shrunk by a whole factor when the window is smaller, by the brightest
+  // of each block so that thin lines survive, and where the renderer
+  // takes no texture that large; made anew when that changes (or always),
+  // its rows then all wanted again. False: SDL says why.
+  bool fit(bool always) {
+    int w, h;
+    outputsize(w, h);
+    uint32_t factor = std::max({1u, ceildiv(screenwidth, static_cast<uint32_t>(std::max(w, 1))),
+                                ceildiv(screenheight, static_cast<uint32_t>(std::max(h, 1))),
+                                ceildiv(screenwidth, maxtexturewidth),
+                                ceildiv(screenheight, maxtextureheight)});
+    if (!always && factor == shrink && tex) return true;
+    shrink = factor;
     texturewidth = ceildiv(screenwidth, shrink);
     textureheight = ceildiv(screenheight, shrink);
     if (shrink > 1)
       shrunk.reset(screenwidth, reduction::blocks(screenwidth, shrink),
                    reduction::blocks(screenheight, shrink));
-    SDL_RenderSetLogicalSize(ren, static_cast<int>(texturewidth), static_cast<int>(textureheight));
-    SDL_RenderSetIntegerScale(ren, SDL_TRUE);
+    if (tex) SDL_DestroyTexture(tex);
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                             static_cast<int>(texturewidth), static_cast<int>(textureheight));
+    retake = stale = true;
     return tex != nullptr;
+  }
+
+  // Where the texture goes in the window, in its pixels: whole, centred,
+  // enlarged by the largest whole factor that fits.
+  SDL_Rect placed() {
+    int w, h;
+    outputsize(w, h);
+    int tw = static_cast<int>(texturewidth), th = static_cast<int>(textureheight);
+    int scale = std::max(1, std::min(w / std::max(tw, 1), h / std::max(th, 1)));
+    return {(w - tw * scale) / 2, (h - th * scale) / 2, tw * scale, th * scale};
+  }
+
+  // A place in the window, in its points as SDL's mouse events give it,
+  // as a place on the screen, in the screen's pixels: the middle of the
+  // window's pixel there. The click's slop is the window's pixels too.
+  void onscreen(int wx, int wy, double& x, double& y) {
+    int pw, ph, ww, wh;
+    outputsize(pw, ph);
+    SDL_GetWindowSize(win, &ww, &wh);
+    double rx = ww > 0 ? static_cast<double>(pw) / ww : 1;
+    double ry = wh > 0 ? static_cast<double>(ph) / wh : 1;
+    SDL_Rect at = placed();
+    double sx = static_cast<double>(screenwidth) / at.w;
+    double sy = static_cast<double>(screenheight) / at.h;
+    x = (wx * rx + 0.5 - at.x) * sx;
+    y = (wy * ry + 0.5 - at.y) * sy;
+    slop = config::clickslop * sx;
   }
 
   // The palette as the texture's colours, and the whole screen wanted in
@@ -310,19 +364,51 @@ class window final : public device {
     events();
     if (displaylost) return never;  // lost in these events: no more calls to it
     uint64_t now = clocknow();
+    if (refit) {
+      refit = false;
+      if (!fit(false)) devicefailed(std::string("the window's picture: ") + SDL_GetError());
+    }
+    // the complete method draws anew at the window's size once the
+    // resizing has stopped, unless JULIAPLOT_MODE fixes the mode
+    if (resizedat && now >= resizedat + config::resizesettle) {
+      resizedat = 0;
+      int w, h;
+      outputsize(w, h);
+      if (w != shownwidth || h != shownheight) {
+        shownwidth = w;
+        shownheight = h;
+        gesture g;
+        g.what = gesture::resized;
+        g.width = static_cast<uint32_t>(w);
+        g.height = static_cast<uint32_t>(h);
+        publishgesture(g);
+      }
+    }
     if (now >= nexttitle) {
       uint64_t passes = passesseen();
-      if (passes > 0) settitle(progresstitle(passes, litof(s)));
+      if (passes > 0 || completion() != 0) settitle(progresstitle(passes, litof(s)));
       nexttitle = now + config::titleinterval;
     }
-    return now + config::eventlook;
+    uint64_t next = now + config::eventlook;
+    return resizedat ? std::min(next, resizedat + config::resizesettle) : next;
+  }
+
+  bool due() override { return retake || stale; }
+
+  // A new drawing, on a screen cleared or of a new size: the texture for
+  // it, every row taken again.
+  void newscreen(const screen& s) override {
+    screenwidth = s.width;
+    screenheight = s.height;
+    if (!fit(true)) devicefailed(std::string("the window's picture: ") + SDL_GetError());
+    nexttitle = 0;
   }
 
   // all: the whole texture is converted at once, from the shrunk rows it
   // has taken or from the screen, so only the rows that changed come.
   bool prepare(bool all) override {
-    whole = all;
-    return false;
+    whole = all || retake;
+    return std::exchange(retake, false);
   }
 
   // A changed row, converted through the palette into the texture a band
@@ -358,12 +444,16 @@ class window final : public device {
       convert(s, bandfirst, bandend);
     bool changed = banded;
     banded = false;
-    if (changed || stale || all) {
+    double x0, y0, x1, y1;
+    bool box = dragbox(x0, y0, x1, y1);
+    if (changed || stale || all || box) {
       SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
       SDL_RenderClear(ren);
-      SDL_RenderCopy(ren, tex, nullptr, nullptr);
+      SDL_Rect at = placed();
+      SDL_RenderCopy(ren, tex, nullptr, &at);
+      if (box) drawbox(at, x0, y0, x1, y1);
       SDL_RenderPresent(ren);
-      stale = false;
+      stale = box;  // once more when the box is gone
     }
     nextframe = (nextframe ? nextframe : now) + refresh;
     if (nextframe <= clocknow()) nextframe = clocknow() + refresh;
@@ -464,9 +554,77 @@ class window final : public device {
       else if (e.type == SDL_QUIT ||
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         if (!waylandlost()) publish({event::closed, 0, {}});
-      } else if (e.type == SDL_WINDOWEVENT)
+      } else if (e.type == SDL_WINDOWEVENT) {
         stale = true;  // exposed, resized, moved to another display
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          refit = true;
+          if (resizes) resizedat = clocknow();
+        }
+      } else if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+                 e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL) {
+        mouse(e);
+      }
     }
+  }
+
+  // What the mouse did, as the pointer's place and buttons on the screen.
+  void mouse(const SDL_Event& e) {
+    pointer p;
+    if (e.type == SDL_MOUSEMOTION) {
+      mousex = e.motion.x;
+      mousey = e.motion.y;
+      p.what = pointer::motion;
+      nexttitle = std::min(nexttitle, clocknow() + config::titlefollow);
+    } else if (e.type == SDL_MOUSEWHEEL) {
+      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (notches == 0) return;
+      p.what = pointer::wheel;
+      p.button = notches > 0 ? 1 : -1;
+      onscreen(mousex, mousey, p.x, p.y);
+      for (int i = 0; i < std::min(std::abs(notches), 4); ++i) pointerdid(p, slop);
+      return;
+    } else {
+      mousex = e.button.x;
+      mousey = e.button.y;
+      p.what = e.type == SDL_MOUSEBUTTONDOWN ? pointer::press : pointer::release;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT:
+          p.button = 1;
+          break;
+        case SDL_BUTTON_MIDDLE:
+          p.button = 2;
+          break;
+        case SDL_BUTTON_RIGHT:
+          p.button = 3;
+          break;
+        case SDL_BUTTON_X1:
+          if (p.what == pointer::release) return;
+          p.button = 8;
+          break;
+        default:
+          return;
+      }
+      stale = true;  // a box begins or ends
+    }
+    onscreen(mousex, mousey, p.x, p.y);
+    pointerdid(p, slop);
+    double x0, y0, x1, y1;
+    if (dragbox(x0, y0, x1, y1)) stale = true;
+  }
+
+  // The rectangle being dragged, over the picture placed at at (never
+  // into the screen), from the screen's pixels to the window's.
+  void drawbox(const SDL_Rect& at, double x0, double y0, double x1, double y1) {
+    double sx = at.w / static_cast<double>(screenwidth);
+    double sy = at.h / static_cast<double>(screenheight);
+    auto l = static_cast<int>(at.x + std::min(x0, x1) * sx);
+    auto t = static_cast<int>(at.y + std::min(y0, y1) * sy);
+    auto r = static_cast<int>(at.x + std::max(x0, x1) * sx);
+    auto b = static_cast<int>(at.y + std::max(y0, y1) * sy);
+    SDL_Rect box{l, t, r - l + 1, b - t + 1};
+    const auto& c = config::palette[config::dragcolour];
+    SDL_SetRenderDrawColor(ren, c.r, c.g, c.b, 255);
+    SDL_RenderDrawRect(ren, &box);
   }
 
   // Texture rows first up to last into the texture.
@@ -502,6 +660,15 @@ class window final : public device {
   uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next
   uint64_t nexttitle = 0, nextframe = 0;
   bool stale = true;                    // exposed, resized: presented again
+  bool retake = false;                  // the texture is new: every row is wanted
+  bool refit = false;                   // the window's size changed
+  // the complete method draws anew at a new size, unless the mode is fixed
+  bool resizes = setting().complete && !setting().mode.given;
+  uint64_t resizedat = 0;               // when the size last changed, 0: not since
+  int shownwidth = 0, shownheight = 0;  // the window's size the screen is drawn for
+  uint32_t maxtexturewidth = 1u << 14, maxtextureheight = 1u << 14;
+  int mousex = 0, mousey = 0;       // the pointer, in the window's points
+  double slop = config::clickslop;  // a click's slop, in the screen's pixels
   bool whole = false;                   // this frame converts every row
   bool banded = false;                  // rows gathered for the texture
   uint32_t bandfirst = 0, bandend = 0;  // the texture rows of the band

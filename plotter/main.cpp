@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/map.h"
+#include "plotter/explore.h"
 #include "plotter/plotloop.h"
 #include "plotter/treewalk.h"
 #include "plotter/usage.h"
@@ -55,8 +56,9 @@ int finish(int status) {
 }
 
 // The run itself: the dialogue, the drawing and every way out of them;
-// map: no dialogue, the map of Julia sets (map.h).
-int run(bool map) {
+// map: no dialogue, the map of Julia sets (map.h); keep: the picture is
+// kept in the pictures folder when nothing else keeps it.
+int run(bool keep, bool map) {
   if (const char* why = map ? platform::mapscreen() : nullptr) {
     platform::errorf("%s", why);
     return nographics;
@@ -70,11 +72,14 @@ int run(bool map) {
   if (bad != platform::settingsOk) return nographics;
 
   dialogueresult d;
+  std::string text;
   if (!map) {
     d = dialogue();
     if (d.outputerror) return outputfailed(d.outputerror);
     if (!d.ok) return badinput;
-    platform::describe(answertext(d).c_str());
+    if (keep) platform::keepinpictures(d.cx, d.cy);
+    text = answertext(d);
+    platform::describe(text.c_str());
   }
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
@@ -82,7 +87,8 @@ int run(bool map) {
   // at most 37 random sequences: the seed is the non-negative remainder of
   // the clock's seconds by 37, before 1970 too (% keeps the sign of now)
   int64_t now = platform::time(nullptr);
-  platform::srand(static_cast<uint16_t>((now % 37 + 37) % 37));
+  auto seed = static_cast<uint16_t>((now % 37 + 37) % 37);
+  platform::srand(seed);
 
   int16_t driver = 0, mode = 0;
   platform::initgraph(&driver, &mode, "");
@@ -93,28 +99,66 @@ int run(bool map) {
   }
 
   if (map) {
-    drawmap();
+    drawmap(keep);
     platform::getch();  // the key that ended the map
     return finish(closeandsave());
   }
 
   double x = 0, y = 0;  // the origin itself is never plotted
   view v{d.xmin, d.ymin, dx, dy, platform::getmaxx(), platform::getmaxy()};
+  platform::showview(v.xmin, v.ymin, v.dx, v.dy, text.c_str());
+  explorer e;
+  e.now = viewof(d);
+  bool complete = platform::getmethod() == platform::methodcomplete;
 
-  if (platform::getmethod() == platform::methodcomplete) {
-    treewalk(d.cx, d.cy, v);
+  // Draws the view that a gesture asks for, afresh: the same seed from the
+  // origin, so that it is the picture its numbers give when typed. False
+  // when the gesture asks for none.
+  auto explore = [&](const platform::gesture& g) {
+    if (g.what == platform::gesture::resized) {
+      if (!complete || g.width < 2 || g.height < 2 || g.width > 32768 || g.height > 32768)
+        return false;
+      auto maxx = static_cast<int16_t>(g.width - 1), maxy = static_cast<int16_t>(g.height - 1);
+      if (maxx == v.maxx && maxy == v.maxy) return false;
+      e.reshape(v, maxx, maxy);
+      platform::newscreen(g.width, g.height);
+    } else {
+      if (!e.take(g, v)) return false;
+      platform::newscreen(static_cast<uint32_t>(v.maxx) + 1, static_cast<uint32_t>(v.maxy) + 1);
+    }
+    text = answertext(answersof(e.now));
+    platform::describe(text.c_str());
+    v = mappingof(e.now, platform::getmaxx(), platform::getmaxy());
+    platform::showview(v.xmin, v.ymin, v.dx, v.dy, text.c_str());
+    platform::srand(seed);
+    x = y = 0;
+    return true;
+  };
+
+  if (complete) {
+    for (bool ended = treewalk(e.now.cx, e.now.cy, v);;) {
+      platform::waitevent();
+      platform::gesture g;
+      if (!platform::getgesture(g)) break;
+      if (explore(g) || !ended) ended = treewalk(e.now.cx, e.now.cy, v);
+    }
     platform::getch();  // the key that ended the walk, or the one after it
     return finish(closeandsave());
   }
 
-  stepresult s = plotloop(x, y, d.cx, d.cy, v);
-  if (s.degenerate) {
-    int closeending = closeandsave();
-    bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
-                   platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
-    int error = errno;
-    if (closeending != normalend) return finish(closeending);
-    return finish(written ? degenerateend : outputfailed(error));
+  for (;;) {
+    stepresult s = plotloop(x, y, d.cx, d.cy, v);
+    if (s.degenerate) {
+      int closeending = closeandsave();
+      bool written = platform::printf("x: %2.4lf; y: %2.4lf\n", x, y) >= 0 &&
+                     platform::printf("r: %2.4lf; r2: %2.4lf\n", s.r, s.r2) >= 0;
+      int error = errno;
+      if (closeending != normalend) return finish(closeending);
+      return finish(written ? degenerateend : outputfailed(error));
+    }
+    platform::gesture g;
+    if (!platform::getgesture(g)) break;
+    explore(g);  // or the same drawing goes on where it stopped
   }
 
   platform::getch();  // the key that ended the loop
@@ -165,7 +209,7 @@ int main(int argc, char** argv) {
     if (menu) platform::waitenter();
     return badinput;
   }
-  int status = run(map);
+  int status = run(menu, map);
   // from the menu, the terminal closes when the program ends: what went
   // wrong stays on it until it has been read
   if (menu && status != normalend) platform::waitenter();

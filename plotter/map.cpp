@@ -5,9 +5,7 @@
 #include "plotter/map.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "plotter/crew.h"
@@ -31,72 +29,29 @@ constexpr int bands[] = {1, 9, 3, 11, 2, 10, 14, 6, 12, 4, 13, 5};
 constexpr double firstcx = 0.123, firstcy = -0.745;  // the first c: the rabbit's
 constexpr uint32_t fewsteps = 256;   // the plane's steps in its first window
 constexpr uint32_t moststeps = 20000;
-constexpr auto idle = std::chrono::milliseconds(2);  // a waiting map looks this often
 
 // A window of width side x side at least, centred on (x, y), in square
 // pixels of a part of maxx x maxy.
-bounds squarewindow(double x, double y, double side, int16_t maxx, int16_t maxy) {
+planeview squarewindow(double cx, double cy, double x, double y, double side, int16_t maxx,
+                       int16_t maxy) {
   double pixel = std::max(side / maxx, side / maxy);
   double hx = pixel * maxx / 2, hy = pixel * maxy / 2;
-  return {x - hx, x + hx, y - hy, y + hy};
+  return {cx, cy, x - hx, x + hx, y - hy, y + hy};
 }
 
 }  // namespace
 
-view viewof(const bounds& b, int16_t maxx, int16_t maxy) {
-  return {b.xmin, b.ymin, b.xmax - b.xmin, b.ymax - b.ymin, maxx, maxy};
+planeview planewindow(int16_t maxx, int16_t maxy) {
+  return squarewindow(0, 0, planecentre, 0, planeside, maxx, maxy);
 }
 
-bounds planewindow(int16_t maxx, int16_t maxy) {
-  return squarewindow(planecentre, 0, planeside, maxx, maxy);
+planeview fixedwindow(double cx, double cy, int16_t maxx, int16_t maxy) {
+  return squarewindow(cx, cy, 0, 0, fixedside, maxx, maxy);
 }
 
-bounds fixedwindow(int16_t maxx, int16_t maxy) {
-  return squarewindow(0, 0, fixedside, maxx, maxy);
-}
-
-bounds wholeset(double cx, double cy, int16_t maxx, int16_t maxy) {
+planeview wholeset(double cx, double cy, int16_t maxx, int16_t maxy) {
   double radius = 0.5 + std::sqrt(0.25 + std::hypot(cx, cy));
-  return squarewindow(0, 0, 2 * wholemargin * radius, maxx, maxy);
-}
-
-void pointof(const bounds& b, int16_t maxx, int16_t maxy, int left, double x, double y,
-             double& re, double& im) {
-  re = b.xmin + (x - left) * (b.xmax - b.xmin) / maxx;
-  im = b.ymin + (maxy - y) * (b.ymax - b.ymin) / maxy;
-}
-
-bool gestured(const bounds& b, const platform::gesture& g, int16_t maxx, int16_t maxy, int left,
-              bounds& out) {
-  using platform::gesture;
-  double dx = b.xmax - b.xmin, dy = b.ymax - b.ymin;
-  double x, y;
-  pointof(b, maxx, maxy, left, g.x0, g.y0, x, y);
-  switch (g.what) {
-    case gesture::zoomto: {
-      double scale = std::max(std::fabs(g.x1 - g.x0) / maxx, std::fabs(g.y1 - g.y0) / maxy);
-      if (!(scale > 0)) return false;
-      double mx, my;
-      pointof(b, maxx, maxy, left, (g.x0 + g.x1) / 2, (g.y0 + g.y1) / 2, mx, my);
-      // the signs of dx and dy stay: a mirrored window stays mirrored
-      out = {mx - dx * scale / 2, mx + dx * scale / 2, my - dy * scale / 2, my + dy * scale / 2};
-      return true;
-    }
-    case gesture::zoomin:
-    case gesture::zoomout: {
-      double f = g.what == gesture::zoomin ? 0.5 : 2;
-      out = {x - (x - b.xmin) * f, x + (b.xmax - x) * f, y - (y - b.ymin) * f,
-             y + (b.ymax - y) * f};
-      return true;
-    }
-    case gesture::pan: {
-      double sx = (g.x1 - g.x0) * dx / maxx, sy = (g.y1 - g.y0) * dy / maxy;
-      out = {b.xmin - sx, b.xmax - sx, b.ymin + sy, b.ymax + sy};
-      return true;
-    }
-    default:
-      return false;
-  }
+  return squarewindow(cx, cy, 0, 0, 2 * wholemargin * radius, maxx, maxy);
 }
 
 int planecolour(uint32_t n) {
@@ -111,12 +66,6 @@ uint32_t planesteps(double dx) {
   return static_cast<uint32_t>(std::min<double>(steps, moststeps));
 }
 
-std::string windowtext(double cx, double cy, const bounds& b) {
-  dialogueresult d;
-  d.cx = cx, d.cy = cy, d.xmin = b.xmin, d.xmax = b.xmax, d.ymin = b.ymin, d.ymax = b.ymax;
-  return answertext(d);
-}
-
 namespace {
 
 // --- the drawing's looks ---------------------------------------------------
@@ -124,11 +73,6 @@ namespace {
 // Whether a key or a gesture is waiting: a real look every call.
 bool waiting() {
   return platform::kbhitafter(0) != 0;
-}
-
-// Waits until a key or a gesture is waiting.
-void awaitevent() {
-  while (!waiting()) std::this_thread::sleep_for(idle);
 }
 
 // Sets the columns left .. left + width - 1 of the screen to colour 0.
@@ -151,8 +95,8 @@ double tickstep(double d) {
 
 // The plane's axes, where they cross its window, with ticks every
 // tickstep, longer at every fifth.
-void drawaxes(const bounds& b, int16_t maxx, int16_t maxy) {
-  view v = viewof(b, maxx, maxy);
+void drawaxes(const planeview& b, int16_t maxx, int16_t maxy) {
+  view v = mappingof(b, maxx, maxy);
   double col = maxx * (0 - v.xmin) / v.dx, row = maxy - maxy * (0 - v.ymin) / v.dy;
   bool across = row >= 0 && row <= maxy, down = col >= 0 && col <= maxx;
   int r = across ? static_cast<int>(std::lround(row)) : 0;
@@ -185,9 +129,9 @@ void drawaxes(const bounds& b, int16_t maxx, int16_t maxy) {
 // the crew; rows already drawn (done) are kept. Returns whether every row
 // is drawn, with the axes over them; false when a key or a gesture came
 // first.
-bool drawplane(tree::crew& team, const bounds& b, int16_t maxx, int16_t maxy,
+bool drawplane(tree::crew& team, const planeview& b, int16_t maxx, int16_t maxy,
                std::vector<uint8_t>& done) {
-  view v = viewof(b, maxx, maxy);
+  view v = mappingof(b, maxx, maxy);
   uint32_t steps = planesteps(v.dx);
   auto row = [&](size_t m, unsigned) {
     if (done[m]) return;
@@ -206,122 +150,125 @@ bool drawplane(tree::crew& team, const bounds& b, int16_t maxx, int16_t maxy,
 
 // --- the Julia sets --------------------------------------------------------
 
-// Tells the devices the view in columns left .. left + maxx of the screen
-// (the whole height),
-// as its mapping over the whole screen (showview's), and text.
-void tellview(const bounds& b, int16_t maxx, int left, const std::string& text) {
+// Tells the devices the view b in columns left .. left + maxx of the
+// screen (the whole height), as its mapping over the whole screen, and
+// text.
+void tellview(const planeview& b, int16_t maxx, int left, const std::string& text) {
   double sx = (b.xmax - b.xmin) / maxx;
   double whole = platform::getmaxx();
   platform::showview(b.xmin - left * sx, b.ymin, sx * whole, b.ymax - b.ymin, text.c_str());
+}
+
+// The text that types the view p back.
+std::string typed(const planeview& p) {
+  return answertext(answersof(p));
 }
 
 // Explores the Julia set of c on the whole screen, from a window around
 // the whole set, drawn as the method says; every gesture of exploring
 // moves it. Returns true when back from its first window asks for the map
 // again, false when a key is waiting.
-bool explore(double cx, double cy) {
+bool explore(double cx, double cy, bool keep) {
   int16_t maxx = platform::getmaxx(), maxy = platform::getmaxy();
-  std::vector<bounds> history;
-  bounds b = wholeset(cx, cy, maxx, maxy);
+  explorer e;
+  e.now = wholeset(cx, cy, maxx, maxy);
   platform::savepart(0, 0);
-  for (;;) {
-    clearpart(0, maxx + 1);
-    std::string text = windowtext(cx, cy, b);
-    platform::describe(text.c_str());
-    tellview(b, maxx, 0, text);
-    view v = viewof(b, maxx, maxy);
-    if (platform::getmethod() == platform::methodcomplete) {
-      treewalk(cx, cy, v);
+  bool complete = platform::getmethod() == platform::methodcomplete;
+  double x = 0, y = 0;  // the walk's point, from the origin for each view
+  for (bool anew = true;;) {
+    view v = mappingof(e.now, maxx, maxy);
+    bool ended = false;
+    if (anew) {
+      platform::newscreen(static_cast<uint32_t>(maxx) + 1, static_cast<uint32_t>(maxy) + 1);
+      std::string text = typed(e.now);
+      platform::describe(text.c_str());
+      if (keep) platform::keepinpictures(cx, cy);
+      tellview(e.now, maxx, 0, text);
+    }
+    if (complete) {
+      ended = treewalk(cx, cy, v);
     } else {
       // the walk from the origin with the run's seed: the picture the six
       // numbers give when typed
-      platform::srand(platform::detail::randseed);
-      double x = 0, y = 0;
-      plotloop(x, y, cx, cy, v);  // a degenerate step ends this view's drawing
+      if (anew) {
+        platform::srand(platform::detail::randseed);
+        x = y = 0;
+      }
+      ended = plotloop(x, y, cx, cy, v).degenerate;  // a degenerate step ends this view
     }
-    awaitevent();
+    if (ended) platform::waitevent();
     platform::gesture g;
     if (!platform::getgesture(g)) return false;
-    bounds next;
-    if (g.what == platform::gesture::back) {
-      if (history.empty()) return true;
-      b = history.back();
-      history.pop_back();
-    } else if (gestured(b, g, maxx, maxy, 0, next)) {
-      history.push_back(b);
-      b = next;
-    }
+    if (g.what == platform::gesture::back && e.before.empty()) return true;
+    anew = e.take(g, v);
+    if (!anew && ended) continue;  // nothing new, nothing more: wait again
   }
 }
 
 }  // namespace
 
-void drawmap() {
+void drawmap(bool keep) {
   int width = platform::getmaxx() + 1;
   int half = width / 2;
   auto maxx = static_cast<int16_t>(half - 1), maxy = platform::getmaxy();
   tree::crew team(platform::cores());
   std::vector<uint8_t> rows(static_cast<size_t>(maxy) + 1, 0);
-  std::vector<bounds> history;
-  bounds plane = planewindow(maxx, maxy);
-  const bounds window = fixedwindow(maxx, maxy);
+  explorer plane;
+  plane.now = planewindow(maxx, maxy);
   // the c under the pointer: at first the pixel's nearest the rabbit's
   double cx, cy;
   {
-    view v = viewof(plane, maxx, maxy);
-    double l = std::round(maxx * (firstcx - v.xmin) / v.dx);
-    double m = std::round(maxy - maxy * (firstcy - v.ymin) / v.dy);
-    pointof(plane, maxx, maxy, 0, l, m, cx, cy);
+    view v = mappingof(plane.now, maxx, maxy);
+    cx = reat(v, std::round(maxx * (firstcx - v.xmin) / v.dx));
+    cy = imat(v, std::round(maxy - maxy * (firstcy - v.ymin) / v.dy));
   }
   bool planedone = false, juliadone = false;
   platform::followpointer(true);
   platform::savepart(static_cast<uint32_t>(half), static_cast<uint32_t>(half));
   for (;;) {
+    std::string readout = fatetext(cx, cy, fateof(cx, cy));
     if (!planedone) {
-      tellview(plane, maxx, 0, fatetext(cx, cy, fateof(cx, cy)));
-      planedone = drawplane(team, plane, maxx, maxy, rows);
+      tellview(plane.now, maxx, 0, readout);
+      planedone = drawplane(team, plane.now, maxx, maxy, rows);
     }
     if (planedone && !juliadone) {
+      platform::newdrawing();
       clearpart(half, half);
-      std::string text = windowtext(cx, cy, window);
+      planeview window = fixedwindow(cx, cy, maxx, maxy);
+      std::string text = typed(window);
       platform::describe(text.c_str());
-      tellview(plane, maxx, 0, fatetext(cx, cy, fateof(cx, cy)));
-      treewalk(cx, cy, viewof(window, maxx, maxy), half);
-      juliadone = !waiting();
+      if (keep) platform::keepinpictures(cx, cy);
+      tellview(plane.now, maxx, 0, readout);
+      juliadone = treewalk(cx, cy, mappingof(window, maxx, maxy), half);
     }
-    awaitevent();
+    if (planedone && juliadone) platform::waitevent();
     platform::gesture g;
     if (!platform::getgesture(g)) break;  // a key
     bool onplane = g.x0 >= 0 && g.x0 < half && g.y0 >= 0 && g.y0 <= maxy;
-    bounds next;
+    view v = mappingof(plane.now, maxx, maxy);
     switch (g.what) {
       case platform::gesture::moved:
         if (!onplane) break;
-        pointof(plane, maxx, maxy, 0, g.x0, g.y0, cx, cy);
+        cx = reat(v, g.x0);
+        cy = imat(v, g.y0);
         juliadone = false;
         break;
       case platform::gesture::pick:
         if (!onplane) break;
-        pointof(plane, maxx, maxy, 0, g.x0, g.y0, cx, cy);
+        cx = reat(v, g.x0);
+        cy = imat(v, g.y0);
         platform::followpointer(false);
-        if (!explore(cx, cy)) return;
+        if (!explore(cx, cy, keep)) return;
         // the map again, where it was
+        platform::newscreen(static_cast<uint32_t>(width), static_cast<uint32_t>(maxy) + 1);
         platform::followpointer(true);
         platform::savepart(static_cast<uint32_t>(half), static_cast<uint32_t>(half));
         std::fill(rows.begin(), rows.end(), 0);
         planedone = juliadone = false;
         break;
-      case platform::gesture::back:
-        if (history.empty()) break;
-        plane = history.back();
-        history.pop_back();
-        std::fill(rows.begin(), rows.end(), 0);
-        planedone = false;
-        break;
       default:
-        if (!onplane || !gestured(plane, g, maxx, maxy, 0, next)) break;
-        history.push_back(plane);
-        plane = next;
+        if (g.what != platform::gesture::back && !onplane) break;
+        if (!plane.take(g, v)) break;
         std::fill(rows.begin(), rows.end(), 0);
         planedone = false;
         break;

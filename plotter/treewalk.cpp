@@ -774,7 +774,7 @@ class walker {
 
 // --- the drawing ---------------------------------------------------------
 
-void treewalk(double cx, double cy, const view& v, int left) {
+bool treewalk(double cx, double cy, const view& v, int left) {
   platform::threadlimits();
   tree::ending e = tree::keyed;
   bool beyond = false;
@@ -785,9 +785,10 @@ void treewalk(double cx, double cy, const view& v, int left) {
   } catch (const std::bad_alloc&) {
     e = tree::starved;  // not even the walk's first tables: nothing drawn, and the run goes on
   }
-  if (e == tree::keyed) return;
+  if (e == tree::keyed) return false;
   platform::drawingcomplete(e == tree::starved ? platform::endmemory
                             : beyond           ? platform::enddoubles
                             : e == tree::ended ? platform::endcomplete
                                                : platform::endceiling);
+  return true;
 }

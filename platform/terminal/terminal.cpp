@@ -86,6 +86,13 @@ class terminal final : public device {
     return true;
   }
 
+  // A new drawing, maybe at another size: the canvas is made anew for it
+  // in the frame that follows (prepare, all set).
+  void newscreen(const screen& s) override {
+    screenwidth = s.width;
+    screenheight = s.height;
+  }
+
   void row(const screen& s, uint32_t y) override {
     if (!writer.lost()) changed |= samples.take(s, y);
   }

@@ -125,10 +125,8 @@ void drawaxes(const planeview& b, int16_t maxx, int16_t maxy) {
   }
 }
 
-// The parameter plane in columns 0 .. maxx, row by row on every thread of
-// the crew; rows already drawn (done) are kept. Returns whether every row
-// is drawn, with the axes over them; false when a key or a gesture came
-// first.
+}  // namespace
+
 bool drawplane(tree::crew& team, const planeview& b, int16_t maxx, int16_t maxy,
                std::vector<uint8_t>& done) {
   view v = mappingof(b, maxx, maxy);
@@ -147,6 +145,15 @@ bool drawplane(tree::crew& team, const planeview& b, int16_t maxx, int16_t maxy,
   drawaxes(b, maxx, maxy);
   return true;
 }
+
+bool drawhalf(double cx, double cy, int16_t maxx, int16_t maxy, int left) {
+  platform::newdrawing();
+  clearpart(left, maxx + 1);
+  planeview window = fixedwindow(cx, cy, maxx, maxy);
+  return treewalk(cx, cy, mappingof(window, maxx, maxy), left);
+}
+
+namespace {
 
 // --- the Julia sets --------------------------------------------------------
 
@@ -232,14 +239,11 @@ void drawmap(bool keep) {
       planedone = drawplane(team, plane.now, maxx, maxy, rows);
     }
     if (planedone && !juliadone) {
-      platform::newdrawing();
-      clearpart(half, half);
-      planeview window = fixedwindow(cx, cy, maxx, maxy);
-      std::string text = typed(window);
+      std::string text = typed(fixedwindow(cx, cy, maxx, maxy));
       platform::describe(text.c_str());
       if (keep) platform::keepinpictures(cx, cy);
       tellview(plane.now, maxx, 0, readout);
-      juliadone = treewalk(cx, cy, mappingof(window, maxx, maxy), half);
+      juliadone = drawhalf(cx, cy, maxx, maxy, half);
     }
     if (planedone && juliadone) platform::waitevent();
     platform::gesture g;

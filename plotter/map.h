@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
+#include "plotter/crew.h"
 #include "plotter/explore.h"
 
 // The parameter plane's first window: the whole set of c whose critical
@@ -32,6 +34,18 @@ int planecolour(uint32_t n);
 // The steps the plane follows each orbit for, in a window of width dx:
 // more as it is zoomed in, so that its boundary shows at that scale.
 uint32_t planesteps(double dx);
+
+// Draws the parameter plane of the window b in the screen's columns 0 ..
+// maxx, row by row on every thread of team; rows already drawn (done) are
+// kept. Returns whether every row is drawn, with the axes over them; false
+// when a key or a gesture came first.
+bool drawplane(tree::crew& team, const planeview& b, int16_t maxx, int16_t maxy,
+               std::vector<uint8_t>& done);
+
+// Draws the Julia set of c in the fixed window in the columns left ..
+// left + maxx, anew: true when it is complete, false when a key or a
+// gesture stopped it.
+bool drawhalf(double cx, double cy, int16_t maxx, int16_t maxy, int left);
 
 // Draws the map until a key is waiting (the key is then still to be read
 // with getch): the parameter plane, moved by the gestures on its half; the

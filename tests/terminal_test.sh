@@ -106,16 +106,16 @@ status)
   dialogue
   drawing
   waitfor " pixels"
-  [[ $(screen | tail -1) =~ ^juliaplot\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $(screen | tail -1) =~ ^juliaplot\ -\ c\ =\ .*\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$(screen | tail -1)'"
   type q
   restored 0
   run JULIAPLOT_DEVICE=terminal JULIAPLOT_METHOD=complete
   dialogue
   drawing
-  waitfor "juliaplot - complete: "
+  waitfor " - complete: "
   said=$(screen | tail -1)
-  [[ $said =~ ^juliaplot\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $said =~ ^juliaplot\ -\ c\ =\ .*\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$said'"
   [[ $(screen | wc -l) == 30 ]] || fail "the screen is not 30 rows"
   t resize-window -t juliaplot -x 24 -y 10

@@ -52,7 +52,7 @@ press() {
 }
 
 # passes the title shows so far
-passes() { xdotool getwindowname "$wid" | sed -n 's/^juliaplot - \([0-9,]*\) passes.*/\1/p' | tr -d ,; }
+passes() { xdotool getwindowname "$wid" | sed -n 's/^juliaplot - c = .* - \([0-9,]*\) passes.*/\1/p' | tr -d ,; }
 
 case $case in
 picture)
@@ -117,7 +117,7 @@ title)
   # read WM_NAME know: xdotool finds the window by it
   start "0.123 -0.745 -2 2 -2 2"
   for _ in $(seq 100); do [[ $(passes) -gt 0 ]] && break; sleep 0.05; done
-  xprop -id "$wid" WM_NAME | grep -q '^WM_NAME(STRING) = "juliaplot - [0-9,]* passes, [0-9,]* pixels"$' ||
+  xprop -id "$wid" WM_NAME | grep -q '^WM_NAME(STRING) = "juliaplot - c = 0.123 - 0.745i; x -2 .. 2; y -2 .. 2 - [0-9,]* passes, [0-9,]* pixels\( - at [-0-9.e]* [-+] [0-9.e-]*i\)\?"$' ||
     fail "WM_NAME: $(xprop -id "$wid" WM_NAME)"
   xdotool search --name '^juliaplot - ' | grep -qx "$wid" || fail "xdotool does not find the window by its name"
   press a

@@ -153,8 +153,8 @@ bool makescreen(uint32_t width, uint32_t height) {
 struct screenrequest {
   std::mutex lock;
   std::condition_variable done;
-  bool resize = false;   // a size is asked for, not yet made
-  bool made = false;     // and the presenter has made it (or could not)
+  bool resize = false;  // a size is asked for, not yet made
+  bool made = false;    // and the presenter has made it (or could not)
   bool madewell = false;
   uint32_t width = 0, height = 0;
   std::atomic<bool> anew{false};  // the device is to be told of a new screen
@@ -708,8 +708,8 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver fil
 const char* mapscreen() {
   wish.map = true;
   const std::string& named = setting().device;
-  bool image = named == "image" ||
-               ((named.empty() || named == "auto") && !hasdisplay() && ttyopen() < 0);
+  bool image =
+      named == "image" || ((named.empty() || named == "auto") && !hasdisplay() && ttyopen() < 0);
   return image ? "--map: the image device shows no pixels to point at; the map needs the "
                  "window, or a terminal with kitty graphics or sixels"
                : nullptr;

@@ -105,8 +105,7 @@ inline std::string grouped(uint32_t n) {
 // c as the dialogue would read it back: "c = 0.123 - 0.745i".
 inline std::string ctext(double cx, double cy) {
   using fatedetail::shortest;
-  return "c = " + shortest(cx) + (std::signbit(cy) ? " - " : " + ") + shortest(std::fabs(cy)) +
-         "i";
+  return "c = " + shortest(cx) + (std::signbit(cy) ? " - " : " + ") + shortest(std::fabs(cy)) + "i";
 }
 
 // The readout line: "c = 0.123 - 0.745i: connected", "c = 6 + 0i: dust,

@@ -9,8 +9,8 @@
 
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
-#include "plotter/map.h"
 #include "plotter/explore.h"
+#include "plotter/map.h"
 #include "plotter/plotloop.h"
 #include "plotter/treewalk.h"
 #include "plotter/usage.h"

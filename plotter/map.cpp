@@ -18,7 +18,7 @@ namespace {
 
 // --- what the map looks like -----------------------------------------------
 
-constexpr double planeside = 2.7;  // the plane's first window at least this wide and high
+constexpr double planeside = 2.7;      // the plane's first window at least this wide and high
 constexpr double planecentre = 0.875;  // the middle of re -0.25 .. 2
 constexpr double fixedside = 4.2;      // the Julia half's window: |w| <= 2 and a margin
 constexpr double wholemargin = 1.05;   // a picked set's window: its disk and this margin
@@ -27,7 +27,7 @@ constexpr int axiscolour = 7;          // the axes and their ticks: grey
 // the outside, by escape count: blues and greens out to yellows and reds
 constexpr int bands[] = {1, 9, 3, 11, 2, 10, 14, 6, 12, 4, 13, 5};
 constexpr double firstcx = 0.123, firstcy = -0.745;  // the first c: the rabbit's
-constexpr uint32_t fewsteps = 256;   // the plane's steps in its first window
+constexpr uint32_t fewsteps = 256;                   // the plane's steps in its first window
 constexpr uint32_t moststeps = 20000;
 
 // A window of width side x side at least, centred on (x, y), in square

@@ -28,11 +28,10 @@ TEST(fate, TellsTheCriticalOrbitsKnownFate) {
     double cx, cy;
     fate::kind what;
   } rows[] = {
-      {0, 0, fate::connected},         {1, 0, fate::connected},
-      {0, -1, fate::connected},        {0.123, -0.745, fate::connected},
-      {2, 0, fate::connected},         {-0.25, 0, fate::connected},
-      {0.75, 0.1, fate::dust},         {1, 0.3, fate::dust},
-      {6, 0, fate::dust},              {-0.5, 0.5, fate::dust},
+      {0, 0, fate::connected},          {1, 0, fate::connected}, {0, -1, fate::connected},
+      {0.123, -0.745, fate::connected}, {2, 0, fate::connected}, {-0.25, 0, fate::connected},
+      {0.75, 0.1, fate::dust},          {1, 0.3, fate::dust},    {6, 0, fate::dust},
+      {-0.5, 0.5, fate::dust},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(ctext(r.cx, r.cy));

@@ -84,6 +84,11 @@ pointer)
   import -window "$wid" "$tmp/shot.png"
   xdotool windowfocus --sync "$wid" key a
   ended 0
+  # the plane's sign: c = 1 + 0.056i lies in the disk of period 2, lit;
+  # c = -0.75 + 0.056i, where z^2 + c would have its cusp, escapes
+  at() { convert "$tmp/shot.png" -format "%[hex:p{$1,$2}]" info:; }
+  [[ $(at 342 230) == FFFFFF* ]] || fail "c = 1 + 0.056i is not lit: $(at 342 230)"
+  [[ $(at 31 230) != FFFFFF* ]] || fail "c = -0.75 + 0.056i is lit"
   [[ ! -s $tmp/err ]] || fail "standard error: $(cat "$tmp/err")"
   [[ $(size "$tmp/map.png") == 640x480 ]] || fail "saved $(size "$tmp/map.png"), not the 640x480 half"
   numbers "$tmp/map.png" | grep -qE '^1\.00[0-9]* -?0\.00[0-9]* -2\.80[0-9]* 2\.80[0-9]* -2\.1 2\.1$' ||

@@ -37,7 +37,8 @@ mask grab(Display* d, Window w, int width, int height) {
   mask m(static_cast<size_t>(width) * height);
   if (!im) return m;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) m[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) != 0;
+    for (int x = 0; x < width; ++x)
+      m[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) != 0;
   XDestroyImage(im);
   return m;
 }
@@ -93,8 +94,8 @@ double pressed(Display* d, int button) {
     XNextEvent(d, &e);
     XGenericEventCookie* c = &e.xcookie;
     if (c->type != GenericEvent || !XGetEventData(d, c)) continue;
-    bool hit = c->evtype == XI_RawButtonPress &&
-               static_cast<XIRawEvent*>(c->data)->detail == button;
+    bool hit =
+        c->evtype == XI_RawButtonPress && static_cast<XIRawEvent*>(c->data)->detail == button;
     XFreeEventData(d, c);
     if (hit) return nowms();
   }

@@ -314,8 +314,7 @@ bool getgesture(gesture& g) {
 
 void waitevent() {
   for (;;) {
-    if (keywaiting() || endsignal || scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow()))
-      return;
+    if (keywaiting() || endsignal || scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow())) return;
     uint64_t wait = config::keylook;
     if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
       uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;

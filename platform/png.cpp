@@ -290,8 +290,8 @@ bool savepng(const char* path, const screen& s, std::string& why) {
   return ok;
 }
 
-bool keeppng(const std::string& folder, const std::string& base, const screen& s,
-             std::string& kept, std::string& why) {
+bool keeppng(const std::string& folder, const std::string& base, const screen& s, std::string& kept,
+             std::string& why) {
   nosizesignal sizeerror;
   std::string temp = folder + "/." + base + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);

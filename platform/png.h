@@ -28,8 +28,8 @@ bool savepng(const char* path, const screen& s, std::string& why);
 // Saves the screen as savepng does into folder, under base.png or, when a
 // file of that name is there, base-2.png, base-3.png...: never over a file.
 // kept: the name it has; false with why when it cannot.
-bool keeppng(const std::string& folder, const std::string& base, const screen& s,
-             std::string& kept, std::string& why);
+bool keeppng(const std::string& folder, const std::string& base, const screen& s, std::string& kept,
+             std::string& why);
 // Removes the temporary file of a save under way; safe in a signal
 // handler.
 void dropunfinished();

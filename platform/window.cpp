@@ -302,10 +302,10 @@ class window final : public device {
   bool fit(bool always) {
     int w, h;
     outputsize(w, h);
-    uint32_t factor = std::max({1u, ceildiv(screenwidth, static_cast<uint32_t>(std::max(w, 1))),
-                                ceildiv(screenheight, static_cast<uint32_t>(std::max(h, 1))),
-                                ceildiv(screenwidth, maxtexturewidth),
-                                ceildiv(screenheight, maxtextureheight)});
+    uint32_t factor =
+        std::max({1u, ceildiv(screenwidth, static_cast<uint32_t>(std::max(w, 1))),
+                  ceildiv(screenheight, static_cast<uint32_t>(std::max(h, 1))),
+                  ceildiv(screenwidth, maxtexturewidth), ceildiv(screenheight, maxtextureheight)});
     if (!always && factor == shrink && tex) return true;
     shrink = factor;
     texturewidth = ceildiv(screenwidth, shrink);
@@ -659,16 +659,16 @@ class window final : public device {
   std::vector<uint32_t> band;                // converted rows on their way to the texture
   uint64_t refresh = config::fallbackframe;  // nanoseconds from one frame to the next
   uint64_t nexttitle = 0, nextframe = 0;
-  bool stale = true;                    // exposed, resized: presented again
-  bool retake = false;                  // the texture is new: every row is wanted
-  bool refit = false;                   // the window's size changed
+  bool stale = true;    // exposed, resized: presented again
+  bool retake = false;  // the texture is new: every row is wanted
+  bool refit = false;   // the window's size changed
   // the complete method draws anew at a new size, unless the mode is fixed
   bool resizes = setting().complete && !setting().mode.given;
   uint64_t resizedat = 0;               // when the size last changed, 0: not since
   int shownwidth = 0, shownheight = 0;  // the window's size the screen is drawn for
   uint32_t maxtexturewidth = 1u << 14, maxtextureheight = 1u << 14;
-  int mousex = 0, mousey = 0;       // the pointer, in the window's points
-  double slop = config::clickslop;  // a click's slop, in the screen's pixels
+  int mousex = 0, mousey = 0;           // the pointer, in the window's points
+  double slop = config::clickslop;      // a click's slop, in the screen's pixels
   bool whole = false;                   // this frame converts every row
   bool banded = false;                  // rows gathered for the texture
   uint32_t bandfirst = 0, bandend = 0;  // the texture rows of the band

@@ -79,8 +79,7 @@ inline bool zoomedto(const planeview& p, const view& v, double l0, double m0, do
 
 // Zoomed by factor (2: out, 0.5: in) about (l, m) on the screen, which
 // stays where it is.
-inline planeview zoomedabout(const planeview& p, const view& v, double l, double m,
-                             double factor) {
+inline planeview zoomedabout(const planeview& p, const view& v, double l, double m, double factor) {
   double re = reat(v, l), im = imat(v, m);
   double dx = v.dx * factor, dy = v.dy * factor;
   planeview n = p;

@@ -62,32 +62,62 @@ TEST_P(gestures, KeepThePointWhereTheGestureSaysAndTheShape) {
 }
 
 const planeview plain = typed(-2, 2, -1.5, 1.5);
-const planeview mirrored = typed(2, -2, 1.5, -1.5);   // both ways reversed
-const planeview stretched = typed(-2, 2, -2, 2);      // pixels not square
+const planeview mirrored = typed(2, -2, 1.5, -1.5);  // both ways reversed
+const planeview stretched = typed(-2, 2, -2, 2);     // pixels not square
 
 INSTANTIATE_TEST_SUITE_P(
     views, gestures,
     testing::Values(
         // a rectangle twice as wide as the screen's shape: widened in
         // height about its centre, which comes to the screen's centre
-        gesturecase{"zoomto", plain, {gesture::zoomto, 100, 100, 260, 160}, 180, 130, 319.5, 239.5,
+        gesturecase{"zoomto",
+                    plain,
+                    {gesture::zoomto, 100, 100, 260, 160},
+                    180,
+                    130,
+                    319.5,
+                    239.5,
                     160.0 / 639},
-        gesturecase{"zoomtoreversed", plain, {gesture::zoomto, 260, 160, 100, 100}, 180, 130,
-                    319.5, 239.5, 160.0 / 639},
-        gesturecase{"zoomtotall", plain, {gesture::zoomto, 0, 0, 10, 479}, 5, 239.5, 319.5, 239.5,
-                    1},
-        gesturecase{"zoomtomirrored", mirrored, {gesture::zoomto, 100, 100, 260, 160}, 180, 130,
-                    319.5, 239.5, 160.0 / 639},
-        gesturecase{"zoomtostretched", stretched, {gesture::zoomto, 100, 100, 260, 160}, 180, 130,
-                    319.5, 239.5, 160.0 / 639},
+        gesturecase{"zoomtoreversed",
+                    plain,
+                    {gesture::zoomto, 260, 160, 100, 100},
+                    180,
+                    130,
+                    319.5,
+                    239.5,
+                    160.0 / 639},
+        gesturecase{
+            "zoomtotall", plain, {gesture::zoomto, 0, 0, 10, 479}, 5, 239.5, 319.5, 239.5, 1},
+        gesturecase{"zoomtomirrored",
+                    mirrored,
+                    {gesture::zoomto, 100, 100, 260, 160},
+                    180,
+                    130,
+                    319.5,
+                    239.5,
+                    160.0 / 639},
+        gesturecase{"zoomtostretched",
+                    stretched,
+                    {gesture::zoomto, 100, 100, 260, 160},
+                    180,
+                    130,
+                    319.5,
+                    239.5,
+                    160.0 / 639},
         gesturecase{"zoomin", plain, {gesture::zoomin, 100.5, 50.5}, 100.5, 50.5, 100.5, 50.5, 0.5},
-        gesturecase{"zoomout", plain, {gesture::zoomout, 600.5, 400.5}, 600.5, 400.5, 600.5, 400.5,
-                    2},
-        gesturecase{"zoominmirrored", mirrored, {gesture::zoomin, 100.5, 50.5}, 100.5, 50.5, 100.5,
-                    50.5, 0.5},
+        gesturecase{
+            "zoomout", plain, {gesture::zoomout, 600.5, 400.5}, 600.5, 400.5, 600.5, 400.5, 2},
+        gesturecase{"zoominmirrored",
+                    mirrored,
+                    {gesture::zoomin, 100.5, 50.5},
+                    100.5,
+                    50.5,
+                    100.5,
+                    50.5,
+                    0.5},
         gesturecase{"pan", plain, {gesture::pan, 100, 100, 130, 80}, 100, 100, 130, 80, 1},
-        gesturecase{"panmirrored", mirrored, {gesture::pan, 100, 100, 130, 80}, 100, 100, 130, 80,
-                    1}),
+        gesturecase{
+            "panmirrored", mirrored, {gesture::pan, 100, 100, 130, 80}, 100, 100, 130, 80, 1}),
     [](const testing::TestParamInfo<gesturecase>& i) { return std::string(i.param.name); });
 
 TEST(explorer, AsksForNoViewWhereAGestureHasNone) {
@@ -157,8 +187,8 @@ TEST(explorer, TheViewTypesBackAsItsOwnNumbers) {
   std::string text = answertext(answersof(e.now));
   double cx, cy, xmin, xmax, ymin, ymax;
   char sign;
-  ASSERT_EQ(std::sscanf(text.c_str(), "c = %lf %c %lfi; x %lf .. %lf; y %lf .. %lf", &cx, &sign, &cy,
-                        &xmin, &xmax, &ymin, &ymax),
+  ASSERT_EQ(std::sscanf(text.c_str(), "c = %lf %c %lfi; x %lf .. %lf; y %lf .. %lf", &cx, &sign,
+                        &cy, &xmin, &xmax, &ymin, &ymax),
             7);
   EXPECT_EQ(xmin, e.now.xmin);
   EXPECT_EQ(xmax, e.now.xmax);

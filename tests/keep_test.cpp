@@ -15,8 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::map<std::string, std::string> menurun(const std::string& home) {
-  return {{"JULIAPLOT_DEVICE", "image"}, {"JULIAPLOT_KEY_AFTER", "1000"},
-          {"JULIAPLOT_TIME", "0"},       {"JULIAPLOT_MODE", "64x48"},
+  return {{"JULIAPLOT_DEVICE", "image"},
+          {"JULIAPLOT_KEY_AFTER", "1000"},
+          {"JULIAPLOT_TIME", "0"},
+          {"JULIAPLOT_MODE", "64x48"},
           {"HOME", home}};
 }
 
@@ -49,7 +51,8 @@ TEST(keep, FolderIsTheOneUserDirsNamesAndASaveNamedGoesWhereItSays) {
   std::string home = temppath("keepdirs");
   fs::remove_all(home);
   fs::create_directories(home + "/cfg");
-  std::ofstream(home + "/cfg/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/My Pictures/juliaplot\"\n";
+  std::ofstream(home + "/cfg/user-dirs.dirs")
+      << "XDG_PICTURES_DIR=\"$HOME/My Pictures/juliaplot\"\n";
   auto env = menurun(home);
   env["XDG_CONFIG_HOME"] = home + "/cfg";
   runresult r = menu(env);

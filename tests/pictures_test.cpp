@@ -23,8 +23,8 @@ TEST(pictures, FolderIsWhatUserDirsNames) {
       {"XDG_PICTURES_DIR=\"/srv/pictures/\"", "/srv/pictures"},  // absolute, no line end
       {"  XDG_PICTURES_DIR=\"$HOME/Fotos\"  \r\n", "/home/u/Fotos"},
       {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/u/b"},  // the last
-      {"XDG_PICTURES_DIR=\"$HOME/\"\n", ""},    // home itself: none
-      {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},  // relative: none
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", ""},      // home itself: none
+      {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},    // relative: none
       {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},  // unquoted: not as written
       {"XDG_PICTURES_DIR=\"$HOMEX/p\"\n", ""},
       {"XDG_PICTURES_DIR=\"$HOME/a\\\"b\"\n", ""},  // an escape: none

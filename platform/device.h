@@ -68,6 +68,10 @@ class device {
   // its time.
   virtual uint64_t look(const screen& /*s*/) { return never; }
   virtual bool due() { return false; }
+  // A mouse report from the controlling terminal (keyboard.h's
+  // mousereport): a device that asked the terminal for them tells what the
+  // pointer did (gesture.h). It is never a key.
+  virtual void pointerreport(const std::string& /*report*/) {}
   // The screen was cleared for a new drawing, or made anew at another
   // size (its pixels, width and height): what the device keeps of the old
   // one is forgotten. Every row comes again in the next frame, all set.

@@ -216,7 +216,8 @@ struct presenterstate {
 // then hang the exit.
 presenterstate& presenter = *new presenterstate;
 
-thread_local unsigned mygeneration = 0;  // the presenter's: the opening it is
+thread_local unsigned mygeneration = 0;   // the presenter's: the opening it is
+thread_local device* mydevice = nullptr;  // and the device it shows the screen on
 
 // Reports the presenter's state to startpresenter, which waits for it;
 // false, and nothing reported, when its opening has been given up.
@@ -307,8 +308,13 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
       return 0;
     }
     if (ttyslot >= 0 && p[ttyslot].revents) {
-      int key = terminalkey(nullptr);
-      if (key >= 0) pushkey(key);  // not a late answer of the terminal's
+      std::string reply;
+      int key = terminalkey(&reply);
+      if (key >= 0) pushkey(key);  // not a late answer of the terminal's, nor the mouse
+      if (key == mousereport && mydevice) {
+        mydevice->pointerreport(reply);
+        return 0;  // the device may want a frame for it
+      }
     }
     if (fdslot >= 0 && p[fdslot].revents) return p[fdslot].revents;
     if (clocknow() >= until) return 0;
@@ -406,6 +412,7 @@ void presentermain(device& dev, unsigned generation, settings::screenmode mode) 
   pthread_setname_np(pthread_self(), "presenter");
   guardthread();
   mygeneration = generation;
+  mydevice = &dev;
   std::string reason;
   bool opened = false;
   try {

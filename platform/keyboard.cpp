@@ -88,9 +88,10 @@ int terminalbyte(uint64_t wait) {
 
 namespace detail {
 
-// No key sends ESC [ ? ... c nor ESC _ G ... ESC \: those are only ever
-// the terminal's answers to a question, and one that comes late must not
-// end the drawing.
+// No key sends ESC [ ? ... c nor ESC _ G ... ESC \ nor ESC [ ? ... $ y:
+// those are only ever the terminal's answers to a question, and one that
+// comes late must not end the drawing; nor ESC [ < ... M or m, nor ESC [
+// M and three bytes: those are the mouse.
 int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply) {
   int ch = byte(0);
   if (ch < 0) return 0;
@@ -109,11 +110,37 @@ int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string
           final = b;
         else
           params += static_cast<char>(b);
+        // no key begins ESC [ <: it is the mouse, and the rest is on its way
+        if (params == "<") wait = std::max(wait, config::replywait);
       }
       if (final == 'c' && params.size() > 1 && params[0] == '?') {
         awaited = false;
         if (reply) *reply = params.substr(1);
         return -1;
+      }
+      // the mouse's, whole or broken off (which the device finds no report)
+      if (!params.empty() && params[0] == '<') {
+        if (reply) *reply = params + (final >= 0 ? std::string(1, static_cast<char>(final)) : "");
+        return mousereport;
+      }
+      // the answer to a mode's question (DECRQM): ESC [ ? mode ; state $ y
+      if (final == 'y' && params.size() > 2 && params[0] == '?' && params.back() == '$') {
+        if (reply) *reply = params.substr(1, params.size() - 2);
+        return modeanswer;
+      }
+      // the old form of a mouse report, ESC [ M and three bytes of 32 and
+      // more: a button, a column and a row
+      if (final == 'M' && params.empty()) {
+        std::string report = "M";
+        for (int i = 0; i < 3; ++i) {
+          int b = byte(config::replywait);
+          if (b < 32) break;
+          report += static_cast<char>(b);
+        }
+        if (report.size() == 4) {
+          if (reply) *reply = report;
+          return mousereport;
+        }
       }
     } else if (next == '_') {  // APC: a string up to its terminator, ESC \ .
       std::string text;

@@ -31,6 +31,11 @@ std::string devicefailure();
 // params c gives -1, and a kitty graphics answer (ESC _ G keys;message,
 // ended by ESC and a backslash) gives -2, the params or keys;message put
 // in reply when that is not null.
+// A mouse report (ESC [ < b ; x ; y and M or m, or the old ESC [ M and
+// three bytes) gives mousereport, with "<b;x;y" and its M or m, or "M" and
+// the three bytes, in reply; the answer to a mode's question (ESC [ ? mode
+// ; state $ y) gives modeanswer, with "mode;state" in reply.
+constexpr int mousereport = -3, modeanswer = -4;
 int terminalkey(std::string* reply);
 // The parser behind terminalkey, for the tests: byte(wait) gives the next
 // byte, or -1 when none comes within wait nanoseconds (0: none is there

@@ -35,6 +35,12 @@ class reduction {
   uint32_t height() const { return sampleheight; }
   const uint8_t* row(uint32_t sy) const { return &samples[static_cast<size_t>(sy) * samplewidth]; }
   const std::vector<uint8_t>& all() const { return samples; }
+  // Sets sample (sx, sy) to index, for what is drawn over the picture in a
+  // copy of the samples; one off the grid is ignored.
+  void mark(uint32_t sx, uint32_t sy, uint8_t index) {
+    if (sx < samplewidth && sy < sampleheight)
+      samples[static_cast<size_t>(sy) * samplewidth + sx] = index;
+  }
 
  private:
   uint32_t screenwidth = 0, samplewidth = 0, sampleheight = 0;

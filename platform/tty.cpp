@@ -44,9 +44,14 @@ struct ttystate {
   termios saved{};                                     // its modes before, given back at the end
   std::mutex lock;                                     // over wantraw, wantalternate and held
   bool wantraw = false, wantalternate = false;         // what graphics asks for
-  bool held = false;                               // stopped, so nothing is taken until continued
-  std::atomic<bool> raw{false}, alternate{false};  // what the terminal has now
-  std::atomic<bool> statusshown{false};            // a status line is on standard error
+  bool wantmouse = false;                              // and the terminal device
+  bool held = false;  // stopped, so nothing is taken until continued
+  std::atomic<bool> raw{false}, alternate{false}, mouse{false};  // what the terminal has now
+  // The mouse's modes, on and off again: set before wantmouse, never
+  // changed while the terminal has them, read by the fatal signals' handlers
+  char mouseon[64] = "", mouseoff[64] = "";
+  size_t mouseonlength = 0, mouseofflength = 0;
+  std::atomic<bool> statusshown{false};  // a status line is on standard error
   // A fatal signal is giving the terminal back, and the frames being
   // written by the presenter meanwhile (seq_cst: each side sees the other)
   std::atomic<bool> dying{false};
@@ -55,8 +60,9 @@ struct ttystate {
   // The alternate screen was asked for and its leave sequence not yet
   // taken whole: a terminal given up gets it in place of what it had not read
   std::atomic<bool> leavepending{false};
-  std::atomic<bool> bounded{false};  // graphics has started: terminal writes have a deadline
-  stream streams[3];                 // standard output and error, at 1 and 2
+  std::atomic<bool> mousepending{false};  // and so the mouse's modes off
+  std::atomic<bool> bounded{false};       // graphics has started: terminal writes have a deadline
+  stream streams[3];                      // standard output and error, at 1 and 2
 } T;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -150,6 +156,7 @@ void giveupterminal() {
   static const char ended[] = "\033\\";
   int err;
   writenow(T.out, ended, sizeof ended - 1, err);
+  if (T.mousepending.exchange(false)) writenow(T.out, T.mouseoff, T.mouseofflength, err);
   if (T.leavepending.exchange(false)) writenow(T.out, leave, sizeof leave - 1, err);
 }
 
@@ -204,6 +211,9 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
 // handler, and needs no lock.
 void giveback(uint64_t patience) {
   if (T.statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
+  // the mouse's reports end before the screen does: none reaches the shell
+  if (T.mouse.exchange(false) && terminalput(T.mouseoff, T.mouseofflength, patience))
+    T.mousepending = false;
   if (T.alternate.exchange(false) && terminalput(leave, sizeof leave - 1, patience))
     T.leavepending = false;
   if (T.raw.exchange(false)) tcsetattr(T.fd, TCSANOW, &T.saved);
@@ -230,6 +240,23 @@ void takealternate(bool force) {
   T.alternate = true;
   T.leavepending = true;
   terminalput(enter, sizeof enter - 1);
+}
+
+// Turns the mouse's reports on when the terminal device wants them; force:
+// even when the terminal is thought to have them.
+void takemouse(bool force) {
+  if (!T.wantmouse || (T.mouse && !force)) return;
+  T.mouse = true;
+  T.mousepending = true;
+  terminalput(T.mouseon, T.mouseonlength);
+}
+
+// Appends text to the mode sequence to, of room for size bytes.
+void addmode(char* to, size_t& length, size_t size, const char* text) {
+  size_t n = std::strlen(text);
+  if (length + n >= size) return;
+  std::memcpy(to + length, text, n + 1);
+  length += n;
 }
 
 }  // namespace
@@ -277,6 +304,29 @@ void ttyalternate() {
   if (!T.held) takealternate(false);
 }
 
+void ttymouse(bool pixels, int altscroll) {
+  if (ttyopen() < 0) return;
+  std::lock_guard<std::mutex> hold(T.lock);
+  if (T.mouse) return;  // its sequences stay as the terminal was given them
+  T.mouseonlength = T.mouseofflength = 0;
+  T.mouseon[0] = T.mouseoff[0] = 0;
+  // 1002: presses, releases and moves while a button is held; 1006: in
+  // SGR's form, whose coordinates have no limit; 1016: the same, in pixels
+  // (it stands in for 1006, and its end leaves 1006's form)
+  addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1002h\033[?1006h");
+  if (pixels) addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1016h");
+  if (pixels) addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1016l");
+  addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1006l\033[?1002l");
+  // alternate scroll sends the wheel as arrow keys where the mouse is not
+  // reported, and an arrow key ends the drawing
+  if (altscroll != 0) {
+    addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1007l");
+    addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1007h");
+  }
+  T.wantmouse = true;
+  if (!T.held) takemouse(false);
+}
+
 void ttystatus(const char* text) {
   guardfatal();
   openstream(2);
@@ -298,7 +348,7 @@ void ttywrite(const char* text, size_t len) {
 
 void ttyrestore() {
   std::lock_guard<std::mutex> hold(T.lock);
-  T.wantraw = T.wantalternate = false;
+  T.wantraw = T.wantalternate = T.wantmouse = false;
   giveback(config::stuckwait);
 }
 
@@ -334,7 +384,7 @@ bool consolewrite(int which, const char* text, size_t len) {
 
 bool ttywanted() {
   std::lock_guard<std::mutex> hold(T.lock);
-  return T.wantraw || T.wantalternate;
+  return T.wantraw || T.wantalternate || T.wantmouse;
 }
 
 void ttyhold() {
@@ -353,6 +403,7 @@ void ttyretake(bool force) {
   T.held = false;
   takeraw(force);
   takealternate(force);
+  takemouse(force);
 }
 
 void ttygiveback(uint64_t patience) {

@@ -17,6 +17,13 @@ const char* whynotty();            // why ttyopen gave -1, as a phrase
 void ttyraw();                     // no echo, no line editing, no signal keys; type-ahead kept
 void ttyalternate();               // alternate screen, cursor hidden
 void ttystatus(const char* text);  // one status line on standard error
+// Asks the terminal for the mouse's reports while graphics is on: presses,
+// releases and moves while a button is held, in SGR's form, in pixels
+// where pixels is set, cells otherwise. altscroll: the terminal's
+// alternate scroll (1 on, 0 off or missing, -1 not known), off while the
+// mouse is reported and, unless it was off, on again after. Given back
+// with the rest.
+void ttymouse(bool pixels, int altscroll);
 // Puts the terminal back as it was: idempotent. What the terminal does not
 // take within stuckwait is left out, and the terminal is given up.
 void ttyrestore();

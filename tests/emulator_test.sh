@@ -134,6 +134,10 @@ finish() {
   after=$(tail -c 4096 "$tmp/log")
   [[ ${after##*$'\e[?25'} == h* && ${after##*$'\e[?1049'} == l* ]] ||
     fail "the cursor or the main screen was not restored"
+  # and the mouse's reports, asked for while drawing, ended
+  grep -qaF $'\e[?1002h' "$tmp/log" || fail "the mouse was not reported while drawing"
+  [[ ${after##*$'\e[?1002'} == l* && ${after##*$'\e[?1006'} == l* ]] ||
+    fail "the mouse is still reported"
 }
 
 # exact KIND [resized]: the run saved the whole picture in the mode it
@@ -266,6 +270,47 @@ kitty)
   press a
   finish
   exact kitty
+  ;;
+mouse | mousekitty)
+  # xterm (and kitty, MOUSETERM=kitty) reports the mouse in its pixels
+  # (it answers 1016 as a mode it has): a drag with the left button shows its rectangle over the
+  # picture where the pointer was pressed and where it is now, and ends
+  # no drawing; nor do the wheel and the button let go (which give the
+  # drawing new views to draw); a key still ends it
+  [[ $case == mousekitty ]] && MOUSETERM=kitty
+  if [[ ${MOUSETERM:-xterm} == kitty ]]; then
+    export LIBGL_ALWAYS_SOFTWARE=1
+    start kitty --config NONE -o initial_window_width=80c -o initial_window_height=24c ||
+      { echo "kitty does not start on this display"; exit 77; }
+  else
+    start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 80x24 ||
+      fail "xterm did not start: $(cat "$tmp/terminal.err")"
+  fi
+  showing
+  grep -qaF $'\e[?1002h\e[?1006h\e[?1016h' "$tmp/log" || fail "the mouse is not asked for in pixels"
+  # both say alternate scroll is off (xterm) or missing (kitty): left alone
+  grep -qaF $'\e[?1007l' "$tmp/log" && fail "alternate scroll turned off where it was not on"
+  w=${mode%x*} h=${mode#*x} cw=${canvas%x*} ch=${canvas#*x}
+  x0=$(((cw - w) / 2 + w / 4)) y0=$(((ch - h) / 2 + h / 4))
+  x1=$(((cw - w) / 2 + w / 2)) y1=$(((ch - h) / 2 + h / 2))
+  xdotool mousemove --window "$wid" "$x0" "$y0" mousedown 1
+  xdotool mousemove --window "$wid" $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+  xdotool mousemove --window "$wid" "$x1" "$y1"
+  yellow() { convert "$tmp/frame.png" -fuzz 5% -fill black +opaque '#FFFF55' -format %@ info:; }
+  # pixels are taken as counting from 1, as xterm counts them; kitty counts
+  # from 0, and its rectangle lands a pixel up and left
+  off=0
+  [[ ${MOUSETERM:-xterm} == kitty ]] && off=1
+  box="$((x1 - x0 + 1))x$((y1 - y0 + 1))+$((x0 - off))+$((y0 - off))"
+  for _ in $(seq 250); do frame && [[ $(yellow 2>/dev/null) == "$box" ]] && break; sleep 0.02; done
+  [[ $(yellow) == "$box" ]] || fail "the rectangle is at $(yellow), not $box"
+  [[ -e $tmp/done ]] && fail "the drag ended the drawing"
+  xdotool mouseup 1
+  xdotool click 4 click 5
+  sleep 1
+  [[ -e $tmp/done ]] && fail "the mouse ended the drawing"
+  press q
+  finish
   ;;
 notkitty)
   # a terminal named kitty that is not: xterm, as a VT340 with sixels and

@@ -431,13 +431,31 @@ int check(const std::string& path) {
   if (leave == std::string::npos) die("the main screen never comes back");
   size_t before = b.rfind("\033[0m\033[?25h", leave);
   if (before == std::string::npos || before + 10 != leave) die("no leave sequence");
-  // the last sequence before the leave sequence
+  // the last sequence before the leave sequence, but for the modes put
+  // back just before it (ESC [ ? digits h or l: the mouse's)
   size_t prior = b.rfind('\033', before - 1);
+  while (prior != std::string::npos && prior > 0 && b.compare(prior, 3, "\033[?") == 0 &&
+         (b[before - 1] == 'l' || b[before - 1] == 'h') &&
+         b.find_first_not_of("0123456789", prior + 3) == before - 1) {
+    before = prior;
+    prior = b.rfind('\033', before - 1);
+  }
   std::string tail = prior == std::string::npos ? "" : b.substr(prior, before - prior);
   bool home = tail == "\033[H";
   bool deleted =
       b.rfind("\033_Ga=d,", before) != std::string::npos && b.compare(before - 2, 2, "\033\\") == 0;
   if (!home && !deleted) die("the last frame lost its cursor home");
+  // the mouse's modes, when they were asked for, ended after the last time
+  // they were, and alternate scroll put back on
+  for (const char* mode : {"1002", "1006", "1016"}) {
+    std::string on = std::string("\033[?") + mode + "h", off = std::string("\033[?") + mode + "l";
+    size_t lastoff = b.rfind(off), laston = b.rfind(on);
+    if (laston != std::string::npos && (lastoff == std::string::npos || lastoff < laston))
+      die(std::string("the mode ") + mode + " is left on");
+  }
+  size_t scrolloff = b.rfind("\033[?1007l"), scrollon = b.rfind("\033[?1007h");
+  if (scrolloff != std::string::npos && (scrollon == std::string::npos || scrollon < scrolloff))
+    die("alternate scroll is left off");
   std::printf("whole\n");
   return 0;
 }

@@ -27,11 +27,13 @@ stuck="juliaplot: terminal device: writing to the terminal: it took nothing for 
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$tmp/result"; }
 count() { grep -aoF -- "$1" "$tmp/out" | wc -l; }
 # closed BEGIN: pictures begun with BEGIN were sent, every sequence is
-# whole and none stray, the last frame kept its cursor home, and the
-# terminal is back on its main screen at the end
+# whole and none stray, the last frame kept its cursor home, the mouse's
+# modes are undone, and the terminal is back on its main screen at the end
 closed() {
   [[ $(field status) == 0 ]] || fail "status $(field status)"
   (($(count "$1") > 0)) || fail "no picture was sent"
+  # (and the check below: the mouse's reports end after they began)
+  (($(count $'\033[?1002h\033[?1006h') > 0)) || fail "the mouse was not asked for"
   "$frames" check "$tmp/out" >/dev/null || fail "what was sent is not whole"
   [[ $(tail -c 64 "$tmp/out" | grep -acF $'\033[?1049l') == 1 ]] || fail "not back on the main screen"
 }

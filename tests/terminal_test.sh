@@ -49,9 +49,31 @@ run() {
 dialogue() {
   type 2 Enter 0 Enter -2 Enter 2 Enter -2 Enter 2 Enter
 }
+# drawing: the drawing has started, the mouse reported while a button is
+# held, in SGR's form
 drawing() {
-  for _ in $(seq 300); do [[ $(flag alternate_on) == 1 ]] && return 0; sleep 0.02; done
-  fail "the drawing never started"
+  for _ in $(seq 300); do
+    [[ $(flag alternate_on) == 1 && $(flag mouse_button_flag) == 1 ]] && break
+    sleep 0.02
+  done
+  [[ $(flag alternate_on) == 1 ]] || fail "the drawing never started"
+  [[ $(flag mouse_button_flag) == 1 && $(flag mouse_sgr_flag) == 1 ]] ||
+    fail "the mouse is not reported while drawing"
+}
+# mouseoff: the terminal reports no mouse
+mouseoff() {
+  [[ $(flag mouse_any_flag) == 0 && $(flag mouse_button_flag) == 0 && $(flag mouse_sgr_flag) == 0 ]] ||
+    fail "the mouse is still reported $1"
+}
+# report BYTES...: sends each as the terminal's mouse would, the gap
+# between them ($gap seconds) splitting a report
+gap=0
+report() {
+  local r
+  for r in "$@"; do
+    t send-keys -t juliaplot -H $(printf '%s' "$r" | od -An -tx1)
+    sleep "$gap"
+  done
 }
 # restored: the dialogue back on the normal screen, cursor shown, echo and
 # line editing on
@@ -60,6 +82,7 @@ restored() {
   screen | grep -qF "y-Obergrenze:" || fail "the dialogue is gone"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
   [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden"
+  mouseoff "after the drawing"
   for _ in $(seq 100); do [[ -s $tmp/stty ]] && break; sleep 0.02; done
   grep -qw icanon "$tmp/stty" && grep -qw echo "$tmp/stty" && grep -qw isig "$tmp/stty" ||
     fail "terminal left in raw mode: $(cat "$tmp/stty")"
@@ -106,7 +129,7 @@ status)
   dialogue
   drawing
   waitfor " pixels"
-  [[ $(screen | tail -1) =~ ^juliaplot\ -\ c\ =\ .*\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $(screen | tail -1) =~ ^juliaplot\ -\ c\ =\ 2\ \+\ 0i\;\ x\ -2\ \.\.\ 2\;\ y\ -2\ \.\.\ 2\ -\ [0-9,]+\ passes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$(screen | tail -1)'"
   type q
   restored 0
@@ -115,7 +138,7 @@ status)
   drawing
   waitfor " - complete: "
   said=$(screen | tail -1)
-  [[ $said =~ ^juliaplot\ -\ c\ =\ .*\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
+  [[ $said =~ ^juliaplot\ -\ c\ =\ 2\ \+\ 0i\;\ x\ -2\ \.\.\ 2\;\ y\ -2\ \.\.\ 2\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$said'"
   [[ $(screen | wc -l) == 30 ]] || fail "the screen is not 30 rows"
   t resize-window -t juliaplot -x 24 -y 10
@@ -219,6 +242,7 @@ stopped)
   waitfor "Stopped"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen while stopped"
   [[ $(flag cursor_flag) == 1 ]] || fail "cursor left hidden while stopped"
+  mouseoff "while stopped"
   type "stty -a >$tmp/stopped" Enter
   for _ in $(seq 100); do [[ -s $tmp/stopped ]] && break; sleep 0.02; done
   grep -qw icanon "$tmp/stopped" || fail "raw while stopped: $(cat "$tmp/stopped")"
@@ -252,6 +276,71 @@ sigstop)
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
   [[ $(flag alternate_on) == 0 ]] || fail "left on the alternate screen"
+  mouseoff "after the drawing"
+  ;;
+mouse)
+  # the mouse's reports while drawing are no keys, whole or split across
+  # reads: a move with no button, a press, a drag with the left button,
+  # which shows its rectangle over the picture; a key during the drag
+  # ends the drawing, and the saved picture has no rectangle in it
+  run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/drag.png
+  dialogue
+  drawing
+  screen >"$tmp/before"
+  report $'\e[<35;50;15M' $'\e[M#!!'
+  gap=0.15 report $'\e[<0;' '20;5M' $'\e[<' '32;40;12M'
+  for _ in $(seq 100); do screen | grep -qF '⠤⠤⠤⠤' && break; sleep 0.02; done
+  [[ $(flag alternate_on) == 1 ]] || fail "a mouse report ended the drawing"
+  screen | grep -qF '⠤⠤⠤⠤' || fail "no rectangle drawn over the picture"
+  # the status row follows the pointer: cell (40, 12) is the centre of
+  # the screen's pixel (54.5, 44.5), at -2 + 54.5 * 4 / 151 = -0.55629...
+  # (the imaginary part, last, is cut off at the row's end)
+  waitfor " - at -0.556"
+  type q
+  restored 0
+  [[ -z $(left) ]] || fail "bytes left over"
+  colours=$(convert "$tmp/drag.png" -format %c histogram:info:- | grep -c '#')
+  ((colours == 2)) || fail "the saved picture has $colours colours: the rectangle was saved"
+  ;;
+mouseview)
+  # a drag, a wheel zoom, a pan with the right button and a back, in
+  # cells: the drawing goes on through them, and the picture saved is,
+  # pixel for pixel, the one its Description's view gives when typed (the
+  # walk with the same seed and passes, and the tree walk)
+  for method in walk complete; do
+    rm -f "$tmp/view.png" "$tmp/stty"
+    run JULIAPLOT_DEVICE=terminal JULIAPLOT_SAVE=$tmp/view.png JULIAPLOT_METHOD=$method
+    type 0.5 Enter 0.5 Enter -2 Enter 2 Enter -1.5 Enter 1.5 Enter
+    drawing
+    report $'\e[<0;30;5M' $'\e[<32;40;10M' $'\e[<32;50;15M' $'\e[<0;50;15m'
+    sleep 0.3
+    report $'\e[<64;45;12M'
+    sleep 0.3
+    report $'\e[<2;45;12M' $'\e[<34;49;14M' $'\e[<2;49;14m'
+    sleep 0.3
+    report $'\e[<2;45;12M' $'\e[<2;45;12m'
+    sleep 0.5
+    [[ $(flag alternate_on) == 1 ]] || fail "$method: the mouse ended the drawing"
+    if [[ $method == complete ]]; then  # (wide enough for the status row to say so)
+      t resize-window -t juliaplot -x 250 -y 30
+      waitfor " - complete: "
+      t resize-window -t juliaplot -x 100 -y 30
+    fi
+    type q
+    restored 0
+    said=$(grep -ao 'c = [ -~]*' "$tmp/view.png" | head -1) || true
+    [[ $said =~ ^c\ =\ ([-0-9.e]+)\ \+\ ([-0-9.e]+)i\;\ x\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ y\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ ([0-9]+x[0-9]+)\; ]] ||
+      fail "$method: the Description says '$said'"
+    [[ ${BASH_REMATCH[3]} != -2 && ${BASH_REMATCH[4]} != 2 ]] || fail "$method: the view did not change: $said"
+    key=1000000000000
+    [[ $method == walk && $said =~ \ ([0-9,]+)\ passes\; ]] && key=${BASH_REMATCH[1]//,/}
+    [[ $said =~ ^c\ =\ ([-0-9.e]+)\ \+\ ([-0-9.e]+)i\;\ x\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ y\ ([-0-9.e]+)\ \.\.\ ([-0-9.e]+)\;\ ([0-9]+x[0-9]+)\; ]]
+    printf '%s\n' "${BASH_REMATCH[@]:1:6}" | env JULIAPLOT_DEVICE=image JULIAPLOT_TIME=0 \
+      JULIAPLOT_MODE="${BASH_REMATCH[7]}" JULIAPLOT_METHOD=$method JULIAPLOT_KEY_AFTER=$key \
+      JULIAPLOT_SAVE="$tmp/typed.png" "$bin" >/dev/null 2>&1 || fail "$method: the typed run failed"
+    differ=$(compare -metric AE "$tmp/view.png" "$tmp/typed.png" null: 2>&1) || true
+    [[ $differ == 0 ]] || fail "$method: $differ pixels differ from the typed run of '$said'"
+  done
   ;;
 hangup)
   # the terminal goes away during the drawing: the program ends at once,

@@ -34,7 +34,19 @@ bool listed(std::string_view list, std::string_view p) {
 // -1 it did not say.
 struct pixelanswers {
   int kitty = -1, sixels = -1;
+  int mousepixels = -1, altscroll = -1;  // the modes 1016 and 1007, likewise
 };
+
+// What a mode's answer (DECRPM's "mode;state") says of mode: 1 the
+// terminal has it set, 0 it has it reset or not at all, -1 it is another
+// mode's; has: it has the mode, set or not.
+int modestate(const std::string& reply, const char* mode, bool& has) {
+  std::string name = std::string(mode) + ";";
+  if (!reply.starts_with(name) || reply.size() != name.size() + 1) return -1;
+  char state = reply.back();  // 0 not known, 1 set, 2 reset, 3 always set, 4 always reset
+  has = state >= '1' && state <= '3';
+  return state == '1' || state == '3' ? 1 : 0;
+}
 
 // Asks the terminal on fd whether it has kitty graphics and sixel
 // graphics. Kitty's graphics query (a one-pixel picture that is only
@@ -52,7 +64,10 @@ pixelanswers askpixels(int fd) {
   // a key typed ahead ends the drawing before its first pass, and a reply
   // would queue behind the keys that are left for the shell
   if (poll(&p, 1, 0) != 0) return said;
-  static constexpr char questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+  // between them, whether it reports the mouse in pixels (1016) and has
+  // alternate scroll on (1007), answered before the attributes too
+  static constexpr char questions[] =
+      "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[?1016$p\033[?1007$p\033[c";
   ttywrite(questions, sizeof questions - 1);
   awaitreply();
   uint64_t until = clocknow() + config::answerwait;
@@ -64,7 +79,14 @@ pixelanswers askpixels(int fd) {
       if (reply.starts_with("i=31;")) said.kitty = reply == "i=31;OK" ? 1 : 0;
       continue;
     }
-    if (key == -1) {  // the attributes come last
+    if (key == modeanswer) {
+      bool has = false;
+      if (int on = modestate(reply, "1016", has); on >= 0) said.mousepixels = has ? 1 : 0;
+      if (int on = modestate(reply, "1007", has); on >= 0) said.altscroll = on;
+      continue;
+    }
+    if (key == mousereport) continue;  // no key: the mouse is not asked for yet
+    if (key == -1) {                   // the attributes come last
       said.sixels = listed(reply, "4") ? 1 : 0;
       if (said.kitty < 0) said.kitty = 0;
       return said;
@@ -129,7 +151,12 @@ termcaps askterminal(int fd, const termsize& size, char** environment) {
   // a terminal that tells no pixel size gets symbols whatever it has: it
   // is not even asked
   pixelanswers said = size.haspixels() ? askpixels(fd) : pixelanswers{};
-  return knownterminal(environment, said.kitty, said.sixels, size.haspixels());
+  termcaps caps = knownterminal(environment, said.kitty, said.sixels, size.haspixels());
+  // the mouse in pixels only where they are the canvas's known measure;
+  // in cells otherwise, which every terminal that reports it has
+  caps.mousepixels = said.mousepixels == 1 && size.haspixels();
+  caps.altscroll = said.altscroll;
+  return caps;
 }
 
 std::string clearing(colours colour) {

@@ -36,12 +36,18 @@ struct termcaps {
   drawmode mode = drawmode::symbols;
   colours colour = colours::none;
   bool utf8 = true;  // the text is UTF-8: symbols are braille, not ASCII
+  // The mouse: reported in the terminal's pixels (SGR-pixels), not in
+  // cells; and its alternate scroll as it answered (1 on, 0 off or
+  // missing, -1 no answer)
+  bool mousepixels = false;
+  int altscroll = -1;
 };
 
 // What the terminal on fd can do: its pixel graphics as it answers kitty's
 // graphics query and the device attributes query (or, when it does not
-// answer, as chafa knows its name from environment), its colours, and the
-// locale's character set. A terminal that tells no pixel size is drawn in
+// answer, as chafa knows its name from environment), its colours, the
+// locale's character set, and its mouse's modes as it answers their
+// questions (DECRQM). A terminal that tells no pixel size is drawn in
 // symbols whatever it has, and is not asked.
 termcaps askterminal(int fd, const termsize& size, char** environment);
 

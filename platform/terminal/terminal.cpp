@@ -7,22 +7,40 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/device.h"
 #include "platform/drawing.h"
+#include "platform/gesture.h"
 #include "platform/settings.h"
 #include "platform/terminal/canvas.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/framewriter.h"
+#include "platform/terminal/mouse.h"
 #include "platform/terminal/termcaps.h"
 #include "platform/tty.h"
 
 namespace platform::detail {
 namespace {
+
+// The rectangle being dragged, in samples, as a frame draws it.
+struct dragged {
+  bool shown = false;
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its corners, x0 <= x1, y0 <= y1
+  bool operator==(const dragged&) const = default;
+};
+
+// The sample that a screen coordinate falls in, among count samples of a
+// side of side pixels, held to the grid.
+uint32_t sampleat(double at, uint32_t side, uint32_t count) {
+  double s = std::floor((at + 0.5) * count / side);
+  return static_cast<uint32_t>(std::clamp(s, 0.0, static_cast<double>(count - 1)));
+}
 
 class terminal final : public device {
  public:
@@ -64,6 +82,7 @@ class terminal final : public device {
     screenheight = mode.height;
     geometry.mode = caps.mode;  // the canvas draws as the terminal offers, to begin with
     ttyalternate();
+    ttymouse(caps.mousepixels, caps.altscroll);
     return true;
   }
 
@@ -71,6 +90,15 @@ class terminal final : public device {
   uint64_t look(const screen&) override {
     if (ttygivenup() && !writer.lost()) writer.giveup();
     return never;
+  }
+
+  // What the pointer did shows in the next frame, paced as every frame is.
+  void pointerreport(const std::string& report) override {
+    pointer p;
+    double slop;
+    if (writer.lost() || samples.width() == 0 || !readpointer(report, place, held, p, slop)) return;
+    pointerdid(p, slop);
+    pointernews = true;
   }
 
   // A canvas made anew for the first frame, after a stop and when the
@@ -97,15 +125,18 @@ class terminal final : public device {
     if (!writer.lost()) changed |= samples.take(s, y);
   }
 
-  // A frame when a sample changed, the screen cleared first on a fresh
-  // canvas, with the status row when it has news; the status row alone
-  // when only it has; sent as the writer paces it. A look again a
-  // terminalframe later otherwise.
+  // A frame when a sample or the rectangle being dragged changed, the
+  // screen cleared first on a fresh canvas, with the status row when it
+  // has news; the status row alone when only it has; sent as the writer
+  // paces it. A look again a terminalframe later otherwise.
   uint64_t draw(const screen& s, bool all, uint64_t now) override {
     if (writer.lost()) return never;
-    bool any = changed || all;
+    dragged box = dragnow();
+    bool any = changed || all || box != drawnbox;
     changed = false;
-    std::string row = statusnews(s, all, now);
+    drawnbox = box;
+    bool moved = std::exchange(pointernews, false);
+    std::string row = statusnews(s, all, now, moved);
     if (!any && row.empty()) return now + config::terminalframe;
     outframe frame;
     if (any) {
@@ -146,22 +177,53 @@ class terminal final : public device {
  private:
   // The next frame from the samples: the cursor at the top-left corner
   // before and after it, the screen cleared first on a fresh canvas.
+  // The rectangle being dragged is drawn over a copy of the samples.
   outframe makeframe(bool fresh) {
     std::string lead = fresh ? clearing(caps.colour) : std::string();
     lead += "\033[H";
-    if (geometry.mode == drawmode::kitty) return kittyframe(lead, samples, geometry);
-    if (geometry.mode == drawmode::sixels) return sixelframe(lead, samples, geometry);
-    return painter->frame(lead, samples, caps.info.get());
+    const reduction* shown = &samples;
+    reduction over;
+    if (drawnbox.shown) {
+      over = samples;
+      outline(over, drawnbox);
+      shown = &over;
+    }
+    if (geometry.mode == drawmode::kitty) return kittyframe(lead, *shown, geometry);
+    if (geometry.mode == drawmode::sixels) return sixelframe(lead, *shown, geometry);
+    return painter->frame(lead, *shown, caps.info.get());
+  }
+
+  // The rectangle being dragged now, in samples.
+  dragged dragnow() const {
+    double x0, y0, x1, y1;
+    dragged d;
+    if (samples.width() == 0 || !dragbox(x0, y0, x1, y1)) return d;
+    d.shown = true;
+    d.x0 = sampleat(std::min(x0, x1), screenwidth, samples.width());
+    d.x1 = sampleat(std::max(x0, x1), screenwidth, samples.width());
+    d.y0 = sampleat(std::min(y0, y1), screenheight, samples.height());
+    d.y1 = sampleat(std::max(y0, y1), screenheight, samples.height());
+    return d;
+  }
+
+  // Its edges, a dot thick, in dragcolour.
+  void outline(reduction& r, const dragged& d) const {
+    uint32_t tw = geometry.dotwidth, th = geometry.dotheight;
+    for (uint32_t y = d.y0; y <= d.y1; ++y)
+      for (uint32_t x = d.x0; x <= d.x1; ++x)
+        if (x < d.x0 + tw || x + tw > d.x1 || y < d.y0 + th || y + th > d.y1)
+          r.mark(x, y, static_cast<uint8_t>(config::dragcolour));
   }
 
   // The status row as the window's title says the progress, when it has
   // news: on a fresh canvas, every titleinterval when the text changed, and
   // at once when the drawing is complete. Nothing before the first pass.
-  std::string statusnews(const screen& s, bool fresh, uint64_t now) {
+  // The pointer's moves (moved) are news at once.
+  std::string statusnews(const screen& s, bool fresh, uint64_t now, bool moved) {
     uint64_t passes = passesseen();
     bool complete = completion() != 0;
     if (passes == 0 && !complete) return {};
-    if (!fresh && now < nextstatus && (!complete || toldcomplete)) return {};
+    if (!fresh && !moved && now < nextstatus && (!complete || toldcomplete)) return {};
     std::string text = progresstitle(passes, litof(s));
     toldcomplete = complete;  // (due asks no more, whether it is news or not)
     nextstatus = now + config::titleinterval;
@@ -179,6 +241,8 @@ class terminal final : public device {
     samples.reset(screenwidth,
                   reduction::evenly(screenwidth, geometry.areawidth * geometry.dotwidth),
                   reduction::evenly(screenheight, geometry.areaheight * geometry.dotheight));
+    place = {geometry, screenwidth, screenheight, caps.mousepixels};
+    drawnbox = {};
     painter.reset();
     if (geometry.mode == drawmode::symbols)  // pixels are sent as they are, not through chafa
       painter = std::make_unique<chafapainter>(geometry, caps.colour);
@@ -197,6 +261,10 @@ class terminal final : public device {
   bool toldcomplete = false;              // and it said the drawing is complete
   uint64_t nextstatus = 0;                // when the status row may change again
   framewriter writer;
+  mouseplace place;          // where the mouse's reports land on the screen
+  int held = 0;              // the button last pressed, for the old reports' release
+  bool pointernews = false;  // the pointer did something since the last frame
+  dragged drawnbox;          // the rectangle the last frame drew
 };
 
 }  // namespace

@@ -92,6 +92,10 @@ std::unique_ptr<device> maketerminal();
 // Whether a desktop display is named (X11 or Wayland).
 bool hasdisplay();
 
+// Whether the drawing is a map that follows the pointer's every move
+// (mapscreen): a terminal then reports moves with no button held too.
+bool followsmoves();
+
 // Gives the device up, from the presenter's thread, when a library under
 // it cannot go on (Xlib, its display lost): while it opens, the opening
 // fails with why; once open, its failure is published with why. The thread never returns from here,

@@ -650,6 +650,10 @@ std::string devicechoices() {
   return names;
 }
 
+bool followsmoves() {
+  return wish.map;
+}
+
 bool hasdisplay() {
   return !setting().display.empty() || !setting().wayland.empty();
 }

@@ -82,7 +82,7 @@ class terminal final : public device {
     screenheight = mode.height;
     geometry.mode = caps.mode;  // the canvas draws as the terminal offers, to begin with
     ttyalternate();
-    ttymouse(caps.mousepixels, caps.altscroll);
+    ttymouse(caps.mousepixels, caps.altscroll, followsmoves());
     return true;
   }
 

@@ -329,8 +329,8 @@ enum ending { ended, keyed, limited, finest, starved };
 // The walk's state for one run.
 class walker {
  public:
-  walker(double cx, double cy, const view& v, unsigned threads, int left)
-      : cx(cx), cy(cy), v(v), gv(v), team(threads), left(left) {
+  walker(double cx, double cy, const view& v, unsigned threads, int16_t column)
+      : cx(cx), cy(cy), v(v), gv(v), team(threads), left(column) {
     radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));
     images = maketube(cx, cy, v, radius);
     if (!images.boxes.empty() && !images.nothing) {
@@ -762,11 +762,11 @@ class walker {
   std::atomic<bool> hungry{false};  // a cell or a node could not be had
   bool sparse = false;              // blocks are directories of patches
   crew team;
-  int left = 0;  // the screen's column of the window's column 0
   grid g;
   unsigned asks = 0;
   bool keyhit = false;
   bool settles = false;  // the last stage added fewer pixels than one in settled
+  int16_t left = 0;      // the screen's column of the window's column 0
 };
 
 }  // namespace
@@ -779,7 +779,7 @@ bool treewalk(double cx, double cy, const view& v, int left) {
   tree::ending e = tree::keyed;
   bool beyond = false;
   try {
-    tree::walker w(cx, cy, v, platform::cores(), left);
+    tree::walker w(cx, cy, v, platform::cores(), static_cast<int16_t>(left));
     e = w.walk();
     beyond = w.beyond();
   } catch (const std::bad_alloc&) {

@@ -58,6 +58,9 @@ class device {
   // while it was open has been published already).
   virtual bool close(std::string& why) = 0;
   virtual bool haskeys() const = 0;  // the device gives keys of its own
+  // Whether, once open, it shows the screen pixel by pixel, so that a
+  // pointer can point at one (mapscreen asks for that).
+  virtual bool pixels() const { return true; }
 
   // Hooks, for a device that needs them. look: at every wake of the
   // presenter, the device's own events (a window's keys); returns when it
@@ -88,6 +91,10 @@ std::unique_ptr<device> maketerminal();
 
 // Whether a desktop display is named (X11 or Wayland).
 bool hasdisplay();
+
+// Whether the drawing is a map that follows the pointer's every move
+// (mapscreen): a terminal then reports moves with no button held too.
+bool followsmoves();
 
 // Gives the device up, from the presenter's thread, when a library under
 // it cannot go on (Xlib, its display lost): while it opens, the opening

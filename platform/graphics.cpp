@@ -78,6 +78,13 @@ constexpr const char* autohelp =
     "the window when a display can be opened, else the terminal,\n"
     "else image when JULIAPLOT_SAVE is set";
 
+// What the drawing asked of the screen: a map's (mapscreen), and the part
+// of it that is saved (savepart).
+struct screenwish {
+  bool map = false;
+  uint32_t left = 0, width = 0;  // width 0: the whole screen is saved
+} wish;
+
 // --- what graphresult tells ------------------------------------------------
 
 // What the last initgraph or closegraph met, in the order met, that
@@ -93,6 +100,25 @@ int queuefailure(int code, std::string line) {
 }
 
 // --- the screen ------------------------------------------------------------
+
+// The screen as closegraph saves it: the part savepart named, copied, or
+// the screen itself.
+const screen& savedscreen() {
+  static std::vector<uint8_t> pixels, dirty;
+  static screen part;
+  const screen& s = screenmemory;
+  if (wish.width == 0 || wish.left >= s.width || wish.width > s.width - wish.left) return s;
+  pixels.assign(static_cast<size_t>(wish.width) * s.height, 0);
+  dirty.assign(s.height, 0);
+  part = screen{pixels.data(), dirty.data(), wish.width, s.height, 0};
+  for (uint32_t y = 0; y < s.height; ++y)
+    for (uint32_t x = 0; x < wish.width; ++x) {
+      uint8_t p = pixelat(s, static_cast<size_t>(y) * s.width + wish.left + x);
+      pixels[static_cast<size_t>(y) * wish.width + x] = p;
+      part.lit += p != 0;
+    }
+  return part;
+}
 
 void freescreen() {
   std::free(screenmemory.pixels);
@@ -400,6 +426,13 @@ void presentermain(device& dev, unsigned generation, settings::screenmode mode) 
     if (!reportstate(presenterstate::failed, grNotDetected, reason)) park();
     return;
   }
+  if (wish.map && !dev.pixels()) {
+    dev.close(reason);
+    reportstate(presenterstate::failed, grNotDetected,
+                "it shows no pixels to point at, and the map needs them (the window, or a "
+                "terminal with kitty graphics or sixels)");
+    return;
+  }
   if (!claimopened()) park();  // given up meanwhile: nothing more of it
   if (!makescreen(mode.width, mode.height)) {
     dev.close(reason);
@@ -584,7 +617,9 @@ int start() {
   // no echo from the sixth number on: a key typed while a device opens (a
   // window takes a tenth of a second) is not written over the dialogue
   ttyraw();
-  int code = opendevice(setting().mode);
+  settings::screenmode mode = setting().mode;
+  if (wish.map && !mode.given) mode.width *= 2;  // two halves of the default
+  int code = opendevice(mode);
   if (code == grOk && !presenter.dev->haskeys() && ttyopen() < 0 && !havescriptedkey())
     code = queuefailure(grNoKeyboard,
                         std::string("no keyboard: ") + whynotty() +
@@ -618,6 +653,10 @@ std::string devicechoices() {
     names += row.name;
   }
   return names;
+}
+
+bool followsmoves() {
+  return wish.map;
 }
 
 bool hasdisplay() {
@@ -682,6 +721,21 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*path: no driver fil
   }
 }
 
+const char* mapscreen() {
+  wish.map = true;
+  const std::string& named = setting().device;
+  bool image =
+      named == "image" || ((named.empty() || named == "auto") && !hasdisplay() && ttyopen() < 0);
+  return image ? "--map: the image device shows no pixels to point at; the map needs the "
+                 "window, or a terminal with kitty graphics or sixels"
+               : nullptr;
+}
+
+void savepart(uint32_t left, uint32_t width) {
+  wish.left = left;
+  wish.width = width;
+}
+
 int graphresult() {
   if (untold.empty()) return grOk;
   int code = untold.front().first;
@@ -703,6 +757,10 @@ struct keeping {
 
 void keepinpictures(double cx, double cy) {
   kept = {true, cx, cy};
+}
+
+void newdrawing() {
+  drawinganew();
 }
 
 bool newscreen(uint32_t width, uint32_t height) {
@@ -736,11 +794,11 @@ void closegraph() {
   bool saved = true;
   try {
     if (!save.empty()) {
-      saved = savepng(save.c_str(), screenmemory, unsaved);
+      saved = savepng(save.c_str(), savedscreen(), unsaved);
     } else if (kept.asked) {
       std::string folder = picturesfolder(), name;
       saved = !folder.empty() && makefolder(folder, unsaved) &&
-              keeppng(folder, picturename(kept.cx, kept.cy), screenmemory, name, unsaved);
+              keeppng(folder, picturename(kept.cx, kept.cy), savedscreen(), name, unsaved);
       if (folder.empty()) unsaved = "the pictures folder: no home folder (HOME is not set)";
     }
   } catch (const std::bad_alloc&) {

@@ -51,6 +51,7 @@ class image final : public device {
   bool due() override { return showsstatus && !told && completion() != 0; }
 
   bool haskeys() const override { return false; }
+  bool pixels() const override { return false; }  // nothing is shown
   bool close(std::string&) override { return true; }
 
  private:

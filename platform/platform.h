@@ -216,6 +216,11 @@ void showview(double xmin, double ymin, double dx, double dy, const char* text);
 // is then only cleared, at the size it had.
 bool newscreen(uint32_t width, uint32_t height);
 
+// A new drawing on the screen as it is, nothing cleared (a map's half
+// drawn anew): its passes are counted afresh, as after newscreen, and it
+// is not complete.
+void newdrawing();
+
 // --- graphics --------------------------------------------------------------
 
 enum graphics_error : int {
@@ -232,6 +237,21 @@ enum graphics_error : int {
 // driver files, which this machine has none of. On success the screen is
 // blank in colour 0; on failure nothing is written and graphresult tells.
 void initgraph(int16_t* driver, int16_t* mode, const char* path);
+
+// Before initgraph: the drawing is a map of two halves side by side, which
+// a pointer points into. initgraph then takes only a device that shows the
+// screen's pixels (the window; a terminal with kitty graphics or sixels,
+// not one drawn in symbols; never the image device), and when
+// JULIAPLOT_MODE gives no mode, a screen twice the default width. Called
+// first, before the settings are checked: null, or the line that says why
+// no device can show the map (the image device is named, or is all that
+// auto could take).
+const char* mapscreen();
+
+// The columns left .. left + width - 1 are the picture that closegraph
+// saves, the whole screen's height (width 0: the whole screen, as by
+// default): a map saves the half it drew last.
+void savepart(uint32_t left, uint32_t width);
 
 // What the last initgraph or closegraph met, one failure a call in the
 // order met, each told once; grOk when all are told. initgraph meets one

@@ -304,7 +304,7 @@ void ttyalternate() {
   if (!T.held) takealternate(false);
 }
 
-void ttymouse(bool pixels, int altscroll) {
+void ttymouse(bool pixels, int altscroll, bool everymove) {
   if (ttyopen() < 0) return;
   std::lock_guard<std::mutex> hold(T.lock);
   if (T.mouse) return;  // its sequences stay as the terminal was given them
@@ -313,10 +313,12 @@ void ttymouse(bool pixels, int altscroll) {
   // 1002: presses, releases and moves while a button is held; 1006: in
   // SGR's form, whose coordinates have no limit; 1016: the same, in pixels
   // (it stands in for 1006, and its end leaves 1006's form)
-  addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1002h\033[?1006h");
+  addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon,
+          everymove ? "\033[?1003h\033[?1006h" : "\033[?1002h\033[?1006h");
   if (pixels) addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1016h");
   if (pixels) addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1016l");
-  addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1006l\033[?1002l");
+  addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff,
+          everymove ? "\033[?1006l\033[?1003l" : "\033[?1006l\033[?1002l");
   // alternate scroll sends the wheel as arrow keys where the mouse is not
   // reported, and an arrow key ends the drawing
   if (altscroll != 0) {

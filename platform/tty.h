@@ -23,7 +23,9 @@ void ttystatus(const char* text);  // one status line on standard error
 // alternate scroll (1 on, 0 off or missing, -1 not known), off while the
 // mouse is reported and, unless it was off, on again after. Given back
 // with the rest.
-void ttymouse(bool pixels, int altscroll);
+// everymove: every move of the pointer is reported (1003), not only those
+// with a button held (1002), for a map that follows it.
+void ttymouse(bool pixels, int altscroll, bool everymove = false);
 // Puts the terminal back as it was: idempotent. What the terminal does not
 // take within stuckwait is left out, and the terminal is given up.
 void ttyrestore();

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "plotter/dialogue.h"
 #include "plotter/explore.h"
+#include "plotter/map.h"
 #include "plotter/plotloop.h"
 #include "plotter/treewalk.h"
 #include "plotter/usage.h"
@@ -54,8 +55,14 @@ int finish(int status) {
   return status;
 }
 
-// The run itself: the dialogue, the drawing and every way out of them.
-int run(bool keep) {
+// The run itself: the dialogue, the drawing and every way out of them;
+// map: no dialogue, the map of Julia sets (map.h); keep: the picture is
+// kept in the pictures folder when nothing else keeps it.
+int run(bool keep, bool map) {
+  if (const char* why = map ? platform::mapscreen() : nullptr) {
+    platform::errorf("%s", why);
+    return nographics;
+  }
   // a malformed setting, and one that cannot work, is told before the
   // dialogue, not after it; a note on one that works lets the run go on
   int bad = platform::checksettings();
@@ -64,12 +71,16 @@ int run(bool keep) {
   if (bad == platform::settingsBadSave) return notsaved;
   if (bad != platform::settingsOk) return nographics;
 
-  dialogueresult d = dialogue();
-  if (d.outputerror) return outputfailed(d.outputerror);
-  if (!d.ok) return badinput;
-  if (keep) platform::keepinpictures(d.cx, d.cy);
-  std::string text = answertext(d);
-  platform::describe(text.c_str());
+  dialogueresult d;
+  std::string text;
+  if (!map) {
+    d = dialogue();
+    if (d.outputerror) return outputfailed(d.outputerror);
+    if (!d.ok) return badinput;
+    if (keep) platform::keepinpictures(d.cx, d.cy);
+    text = answertext(d);
+    platform::describe(text.c_str());
+  }
   double dx = d.xmax - d.xmin;
   double dy = d.ymax - d.ymin;
 
@@ -85,6 +96,12 @@ int run(bool keep) {
   if (result != platform::grOk) {
     platform::errorf("graphics: %s", platform::grapherrormsg(result));
     return finish(nographics);
+  }
+
+  if (map) {
+    drawmap(keep);
+    platform::getch();  // the key that ended the map
+    return finish(closeandsave());
   }
 
   double x = 0, y = 0;  // the origin itself is never plotted
@@ -171,7 +188,7 @@ int main(int argc, char** argv) {
     platform::errorf("%s", why);
     return nographics;
   }
-  bool menu = false;
+  bool menu = false, map = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help")
@@ -183,12 +200,16 @@ int main(int argc, char** argv) {
       menu = true;
       continue;
     }
+    if (arg == "--map") {
+      map = true;
+      continue;
+    }
     platform::errorf("command line: \"%s\" is not an option (try juliaplot --help)",
                      shown(arg).c_str());
     if (menu) platform::waitenter();
     return badinput;
   }
-  int status = run(menu);
+  int status = run(menu, map);
   // from the menu, the terminal closes when the program ends: what went
   // wrong stays on it until it has been read
   if (menu && status != normalend) platform::waitenter();

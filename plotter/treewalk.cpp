@@ -329,8 +329,8 @@ enum ending { ended, keyed, limited, finest, starved };
 // The walk's state for one run.
 class walker {
  public:
-  walker(double cx, double cy, const view& v, unsigned threads)
-      : cx(cx), cy(cy), v(v), gv(v), team(threads) {
+  walker(double cx, double cy, const view& v, unsigned threads, int16_t column)
+      : cx(cx), cy(cy), v(v), gv(v), team(threads), left(column) {
     radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));
     images = maketube(cx, cy, v, radius);
     if (!images.boxes.empty() && !images.nothing) {
@@ -476,7 +476,7 @@ class walker {
       uint64_t bit = 1ull << (page & 63);
       if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
         pages.fetch_add(1, std::memory_order_relaxed);
-      if (levels == 0 && platform::sharedputpixel(static_cast<int>(pixel % g.across),
+      if (levels == 0 && platform::sharedputpixel(left + static_cast<int>(pixel % g.across),
                                                   static_cast<int>(pixel / g.across), 1))
         ++o.lit;
     } else {
@@ -664,7 +664,7 @@ class walker {
         double l = (v.maxx * (it.z.x - v.xmin)) / v.dx;
         double m = v.maxy - (v.maxy * (it.z.y - v.ymin)) / v.dy;
         if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
-            platform::sharedputpixel(static_cast<int>(l), static_cast<int>(m), 1))
+            platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
           ++o.lit;
         continue;
       }
@@ -766,6 +766,7 @@ class walker {
   unsigned asks = 0;
   bool keyhit = false;
   bool settles = false;  // the last stage added fewer pixels than one in settled
+  int16_t left = 0;      // the screen's column of the window's column 0
 };
 
 }  // namespace
@@ -773,12 +774,12 @@ class walker {
 
 // --- the drawing ---------------------------------------------------------
 
-bool treewalk(double cx, double cy, const view& v) {
+bool treewalk(double cx, double cy, const view& v, int left) {
   platform::threadlimits();
   tree::ending e = tree::keyed;
   bool beyond = false;
   try {
-    tree::walker w(cx, cy, v, platform::cores());
+    tree::walker w(cx, cy, v, platform::cores(), static_cast<int16_t>(left));
     e = w.walk();
     beyond = w.beyond();
   } catch (const std::bad_alloc&) {

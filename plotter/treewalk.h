@@ -8,5 +8,7 @@
 // holds a point of it, until the picture is complete or a key is waiting.
 // When nothing more will be drawn the devices are told how it ended; the
 // key is then still to be read with getch. Returns true when nothing more
-// will be drawn, false when what is waiting stopped the walk.
-bool treewalk(double cx, double cy, const view& v);
+// will be drawn, false when what is waiting stopped the walk. left: the
+// screen's column where the window's column 0 is drawn (a map draws it in
+// its right half).
+bool treewalk(double cx, double cy, const view& v, int left = 0);

@@ -36,7 +36,7 @@ blue() { convert "$1" -fuzz 5% -fill black +opaque '#0000AA' -format %@ info:; }
 cat >"$tmp/run" <<EOF
 #!/bin/bash
 env JULIAPLOT_DEVICE=terminal JULIAPLOT_TIME=0 JULIAPLOT_METHOD=complete \${NAMED:+TERM=\$NAMED} \
-  JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" <"$tmp/in"
+  JULIAPLOT_SAVE="$tmp/saved.png" LANG=C.UTF-8 "$bin" \${ARGS:-} <"$tmp/in"
 echo \$? >"$tmp/rc"
 stty -a >"$tmp/stty"
 [[ -n \${XTERM_VERSION:-} ]] && printf '\033[i'  # media copy: the screen to the printer
@@ -135,8 +135,10 @@ finish() {
   [[ ${after##*$'\e[?25'} == h* && ${after##*$'\e[?1049'} == l* ]] ||
     fail "the cursor or the main screen was not restored"
   # and the mouse's reports, asked for while drawing, ended
-  grep -qaF $'\e[?1002h' "$tmp/log" || fail "the mouse was not reported while drawing"
-  [[ ${after##*$'\e[?1002'} == l* && ${after##*$'\e[?1006'} == l* ]] ||
+  # (1003 where a map follows every move, 1002 otherwise)
+  local track=${TRACK:-1002}
+  grep -qaF $'\e[?'$track'h' "$tmp/log" || fail "the mouse was not reported while drawing"
+  [[ ${after##*$'\e[?'$track} == l* && ${after##*$'\e[?1006'} == l* ]] ||
     fail "the mouse is still reported"
 }
 
@@ -329,6 +331,43 @@ mouse | mousekitty)
   [[ -e $tmp/done ]] && fail "the mouse ended the drawing"
   press q
   finish
+  ;;
+map | mapkitty)
+  # the map in sixels (xterm) and in kitty's pixels: every move of the
+  # pointer is asked for; the Julia half follows it, and the half saved at
+  # the end is the complete method's picture of the numbers its
+  # Description names, typed
+  # (wide enough that the status row keeps the readout whole)
+  export ARGS=--map TRACK=1003
+  if [[ $case == mapkitty ]]; then
+    export LIBGL_ALWAYS_SOFTWARE=1
+    start kitty --config NONE -o initial_window_width=120c -o initial_window_height=30c ||
+      { echo "kitty does not start on this display"; exit 77; }
+  else
+    start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 120x30 ||
+      fail "xterm did not start: $(cat "$tmp/terminal.err")"
+  fi
+  grep -qaF $'\e[?1003h\e[?1006h\e[?1016h' "$tmp/log" || fail "every move is not asked for in pixels"
+  # the status row's last words: the readout of the c under the pointer
+  readout() { grep -aoE 'juliaplot - c = [-0-9.e]+ [+-] [0-9.e]+i: [a-z]+[^-]*- complete' "$tmp/log" | tail -1; }
+  for _ in $(seq 250); do [[ $(readout) == *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
+  [[ $(readout) == *"c = 0.1"*" - 0.74"* ]] || fail "the rabbit's c was not drawn first: $(readout)"
+  frame || fail "no frame"
+  # a quarter across the canvas and halfway down: a c of the plane's left
+  cw=${size%x*} ch=${size#*x}
+  xdotool mousemove --window "$wid" $((cw / 4)) $((ch / 2))
+  for _ in $(seq 250); do [[ -n $(readout) && $(readout) != *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
+  [[ $(readout) != *"c = 0.1"*" - 0.74"* ]] || fail "the readout did not follow the pointer: $(readout)"
+  press q
+  finish
+  six=$(identify -format '%[Description]' "$tmp/saved.png" |
+    sed -nE 's/^c = ([^ ]+) ([+-]) ([^ ]+)i; x ([^ ]+) \.\. ([^;]+); y ([^ ]+) \.\. ([^;]+);.*/\1 \2\3 \4 \5 \6 \7/p' |
+    sed 's/+//')
+  [[ -n $six ]] || fail "no six numbers in the Description"
+  [[ $(readout) == *"c = ${six%% *} "* ]] || fail "the saved c, ${six%% *}, is not the readout's: $(readout)"
+  printf '%s\n' "$six" >"$tmp/in"
+  [[ $(compare -metric AE "$tmp/saved.png" "$(picture "$(identify -format %wx%h "$tmp/saved.png")")" \
+    null: 2>&1) == 0 ]] || fail "the saved half is not the typed run's picture of $six"
   ;;
 notkitty)
   # a terminal named kitty that is not: xterm, as a VT340 with sixels and

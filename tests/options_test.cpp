@@ -27,13 +27,14 @@ TEST(options, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
     int status;
     std::string out, err;  // out: what it begins with
   } rows[] = {
-      {{"--help"}, 0, "Usage: juliaplot [--help | --version | --menu]\n", ""},
+      {{"--help"}, 0, "Usage: juliaplot [--help | --version | --menu] [--map]\n", ""},
       {{"--version"}, 0, "juliaplot " PACKAGE_VERSION "\n", ""},
       {{"--menu", "--version"}, 0, "juliaplot " PACKAGE_VERSION "\n", ""},
       {{"--bogus"}, 1, "", "juliaplot: command line: \"--bogus\"" + refused},
       {{"-h"}, 1, "", "juliaplot: command line: \"-h\"" + refused},
       {{"--help", "--bogus"}, 0, "Usage: ", ""},
       {{"--bogus", "--help"}, 1, "", "juliaplot: command line: \"--bogus\"" + refused},
+      {{"--map", "--bogus"}, 1, "", "juliaplot: command line: \"--bogus\"" + refused},
       // one line, whatever the argument holds
       {{"a\nb\x1b[2J"}, 1, "", "juliaplot: command line: \"a?b?[2J\"" + refused},
       {{std::string(50, 'x')},

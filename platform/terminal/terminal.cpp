@@ -82,7 +82,7 @@ class terminal final : public device {
     screenheight = mode.height;
     geometry.mode = caps.mode;  // the canvas draws as the terminal offers, to begin with
     ttyalternate();
-    ttymouse(caps.mousepixels, caps.altscroll);
+    ttymouse(caps.mousepixels, caps.altscroll, followsmoves());
     return true;
   }
 
@@ -161,6 +161,7 @@ class terminal final : public device {
   }
 
   bool haskeys() const override { return true; }
+  bool pixels() const override { return caps.mode != drawmode::symbols; }
 
   // A frame that failed was published as the device's failure, and a
   // terminal given up is told by closegraph: closing itself never fails.

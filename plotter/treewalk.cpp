@@ -336,7 +336,7 @@ class walker {
     if (!images.boxes.empty() && !images.nothing) {
       levels = static_cast<int>(images.boxes.size()) - 1;
       gv = imageview(v, images.boxes.back());
-      for (ownerstate& o : state) o.pulled.resize(static_cast<size_t>(levels) + 2);
+      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(levels) + 2));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
@@ -621,6 +621,8 @@ class walker {
   // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
   // the cache, small enough beside the patches to be there already).
   void takeall(const record* r, size_t n) {
+    point back[2 * chunk];  // the kept points inside the fine cells, to be carried back
+    size_t nb = 0;
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
@@ -644,34 +646,65 @@ class walker {
         hungry.store(true, std::memory_order_relaxed);
         continue;
       }
-      if (levels > 0 && !(r[i].key & outer)) pullback(o, r[i].x, r[i].y);
+      if (levels > 0 && !(r[i].key & outer)) back[nb++] = {r[i].x, r[i].y};
     }
+    if (nb > 0) pullback(state[ownerof(r[0].key)], back, nb);
   }
 
-  // Carries a point of the k-th image of the window back k levels: of the
+  // Carries points of the k-th image of the window back k levels: of the
   // two roots at each level, each that lies in the box of the level before,
   // down to the window, where the point is plotted by plotpoint's mapping.
-  // Only near the critical point do both roots lie in one box.
-  void pullback(ownerstate& o, double x, double y) {
-    using item = pulledpoint;
-    std::vector<item>& stack = o.pulled;  // depth first: at most one more item a level
-    size_t n = 0;
-    stack[n++] = {{x, y}, levels};
-    const double qx = cx, qy = cy;
-    while (n > 0) {
-      item it = stack[--n];
-      if (it.level == 0) {
-        double l = (v.maxx * (it.z.x - v.xmin)) / v.dx;
-        double m = v.maxy - (v.maxy * (it.z.y - v.ymin)) / v.dy;
-        if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
-            platform::sharedputpixel(static_cast<int>(l), static_cast<int>(m), 1))
-          ++o.lit;
-        continue;
+  // Only near the critical point do both roots lie in one box. A point's
+  // way back is a chain of square roots, each waiting for the last, so
+  // lanes of them go side by side, each with a stack of its own for the
+  // second roots (depth first: at most one more item a level).
+  static constexpr int lanes = 8;
+  void pullback(ownerstate& o, const point* in, size_t n) {
+    const auto per = static_cast<size_t>(levels) + 2;
+    pulledpoint* stack = o.pulled.data();
+    size_t depth[lanes] = {};
+    point z[lanes];
+    int level[lanes];
+    bool live[lanes];
+    size_t next = 0;
+    auto refill = [&](int i) {
+      if (depth[i] > 0) {
+        const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
+        z[i] = it.z, level[i] = it.level;
+        return true;
       }
-      point r = stablesqrt(it.z.x + qx, it.z.y + qy);
-      const box& b = images.boxes[static_cast<size_t>(it.level) - 1];
-      if (b.holds(r.x, r.y)) stack[n++] = {r, it.level - 1};
-      if (b.holds(-r.x, -r.y)) stack[n++] = {{-r.x, -r.y}, it.level - 1};
+      if (next == n) return false;
+      z[i] = in[next++], level[i] = levels;
+      return true;
+    };
+    int running = 0;
+    for (int i = 0; i < lanes; ++i) running += live[i] = refill(i);
+    const double qx = cx, qy = cy;
+    while (running > 0) {
+      for (int i = 0; i < lanes; ++i) {
+        if (!live[i]) continue;
+        if (level[i] == 0) {
+          double l = (v.maxx * (z[i].x - v.xmin)) / v.dx;
+          double m = v.maxy - (v.maxy * (z[i].y - v.ymin)) / v.dy;
+          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
+              platform::sharedputpixel(static_cast<int>(l), static_cast<int>(m), 1))
+            ++o.lit;
+          if (!(live[i] = refill(i))) --running;
+          continue;
+        }
+        point r = stablesqrt(z[i].x + qx, z[i].y + qy);
+        const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
+        bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
+        if (plus && minus)
+          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
+        if (plus || minus) {
+          double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
+          z[i] = {sign * r.x, sign * r.y};
+          --level[i];
+        } else if (!(live[i] = refill(i))) {
+          --running;
+        }
+      }
     }
   }
 

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
 constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr int nearfine = 4;          // seen through its images, a cell near the critical value is
+constexpr int nearcells = 16;        // this many times finer, within this many cells of it
 constexpr unsigned owners = 64;      // owners of cells: fixed, so that no order depends on cores
 constexpr size_t chunk = 512;        // nodes a thread takes at once
 constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
@@ -72,9 +74,14 @@ inline point beta(double cx, double cy) {
 // A cell: inside the window, the pixel (as plotpoint maps the point) and
 // which of its fine cells; outside it, a square of a coarser grid over the
 // disk that holds the set. Bit 63 tells the two apart, and bits 56 to 61
-// hold the cell's owner (ownerof).
+// hold the cell's owner (ownerof). Seen through a window's images, the
+// squares around the critical value -c are finer (bit 62): the roots of
+// points at a distance d from it lie apart by their distance over 2 sqrt d,
+// so that one point kept for a coarse square there stands for children
+// spread wider than the fine cells they fall into.
 constexpr uint64_t outer = 1ull << 63;
-constexpr int subbits = 14;  // 128 x 128 fine cells a pixel at most
+constexpr uint64_t nearer = 1ull << 62;  // outside, a cell of the finer grid around -c
+constexpr int subbits = 14;              // 128 x 128 fine cells a pixel at most
 constexpr int ownershift = 56;
 constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
 // Cells outside the window are kept by tiles of 8 x 8, a word of bits
@@ -95,18 +102,24 @@ inline uint64_t mix(uint64_t h) {
 
 struct grid {
   view v;
-  uint32_t across = 0;              // pixels a row: maxx + 1
-  int fine = 16;                    // cells a pixel side
-  double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
+  uint32_t across = 0;                          // pixels a row: maxx + 1
+  int fine = 16;                                // cells a pixel side
+  double ox = 0, oy = 0, side = 1;              // outside: the grid's corner and its cell side
+  double nx = 0, ny = 0, near = -1, nside = 1;  // near the critical value: corner, width, side
 };
 
-inline grid makegrid(const view& v, double cx, double cy, int fine) {
+inline grid makegrid(const view& v, double cx, double cy, int fine, bool zoomed) {
   grid g{v, static_cast<uint32_t>(v.maxx) + 1, fine};
   double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
   double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
   // no more than 256 x fine cells across the disk, however small the window
   g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
   g.ox = g.oy = -radius * 1.0001;
+  if (zoomed) {
+    g.nside = g.side / nearfine;
+    g.near = 2 * nearcells * g.side;
+    g.nx = -cx - g.near / 2, g.ny = -cy - g.near / 2;
+  }
   return g;
 }
 
@@ -124,6 +137,12 @@ inline uint64_t cellof(const grid& g, double x, double y) {
     return mix(tile) << ownershift | pixel << subbits | (fy * static_cast<uint32_t>(g.fine) + fx);
   }
   constexpr double last = (1 << 26) - 1;
+  if (x >= g.nx && x < g.nx + g.near && y >= g.ny && y < g.ny + g.near) {
+    double ix = std::floor((x - g.nx) / g.nside), iy = std::floor((y - g.ny) / g.nside);
+    uint64_t cell =
+        static_cast<uint64_t>(std::min(ix, last)) << 26 | static_cast<uint64_t>(std::min(iy, last));
+    return outer | nearer | mix(tileof(cell)) << ownershift | cell;
+  }
   double ix = std::floor((x - g.ox) / g.side), iy = std::floor((y - g.oy) / g.side);
   ix = ix >= 0 ? std::min(ix, last) : 0;  // NaN too becomes 0
   iy = iy >= 0 ? std::min(iy, last) : 0;
@@ -413,7 +432,7 @@ class walker {
   bool report(bool final) { return keyhit ? false : look(final); }
 
   void reset(int fine) {
-    g = makegrid(gv, cx, cy, fine);
+    g = makegrid(gv, cx, cy, fine, levels > 0);
     // fine is a power of 2 from 16. A block is a pixel's bits, or, past
     // sparsefrom cells a side where the last stage's pixels would take more
     // than a quarter of the ceiling so, its directory of patches, 32 x 32

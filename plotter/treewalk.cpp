@@ -25,8 +25,11 @@ namespace {
 
 // --- what the walk's cost depends on -------------------------------------
 
-constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
-constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr int stages[] = {16, 32, 64, 128, 256};  // cells a pixel side inside the window
+constexpr int wholefinest = 128;     // the whole set's finest stage; past it, a window's images go
+                                     // on while the walk's memory, grown as from the stage before,
+                                     // stays under four fifths of the ceiling
+constexpr int outside = 4;           // a cell outside the window is this many cells a side
 constexpr int nearfine = 4;          // seen through its images, a cell near the critical value is
 constexpr int nearcells = 16;        // this many times finer, within this many cells of it
 constexpr unsigned owners = 64;      // owners of cells: fixed, so that no order depends on cores
@@ -81,7 +84,7 @@ inline point beta(double cx, double cy) {
 // spread wider than the fine cells they fall into.
 constexpr uint64_t outer = 1ull << 63;
 constexpr uint64_t nearer = 1ull << 62;  // outside, a cell of the finer grid around -c
-constexpr int subbits = 14;              // 128 x 128 fine cells a pixel at most
+constexpr int subbits = 18;              // 512 x 512 fine cells a pixel at most
 constexpr int ownershift = 56;
 constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
 // Cells outside the window are kept by tiles of 8 x 8, a word of bits
@@ -374,7 +377,16 @@ class walker {
     if (!look(false, true)) return keyed;  // a key already waiting: not a node is visited
     if (images.nothing) return report(true) ? ended : keyed;
     bool first = true;
+    uint64_t had = 1;  // the walk's memory before the last stage
     for (int fine : stages) {
+      // past the whole set's finest stage, only a window seen through its
+      // images, and only where the next stage, grown as the last grew,
+      // fits well within the ceiling
+      uint64_t now = memory();
+      if (fine > wholefinest &&
+          (levels == 0 || static_cast<double>(now) * now > (ceiling - ceiling / 5.0) * had))
+        break;
+      had = now;
       uint64_t before = newpixels;
       ending e;
       try {

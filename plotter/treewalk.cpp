@@ -630,7 +630,7 @@ class walker {
       for (const point& z : state[s].cur) {
         if (child >= limit) break;
         if (n + 2 > 2 * chunk) {
-          takeall(out, n);
+          takeall(out, n, true);
           visited.fetch_add(n, std::memory_order_relaxed);
           n = 0;
           if (!look(false)) return false;
@@ -641,7 +641,7 @@ class walker {
         out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
         ++child;
       }
-    takeall(out, n);
+    takeall(out, n, true);
     visited.fetch_add(n, std::memory_order_relaxed);
     return true;
   }
@@ -651,7 +651,9 @@ class walker {
   // sparse: the block's directory, the patch and the bit): the pixel is
   // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
   // the cache, small enough beside the patches to be there already).
-  void takeall(const record* r, size_t n) {
+  // From a level on one thread (shared), the points are carried back by
+  // the whole crew.
+  void takeall(const record* r, size_t n, bool shared = false) {
     point back[2 * chunk];  // the kept points inside the fine cells, to be carried back
     size_t nb = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -679,7 +681,10 @@ class walker {
       }
       if (levels > 0 && !(r[i].key & outer)) back[nb++] = {r[i].x, r[i].y};
     }
-    if (nb > 0) pullback(state[ownerof(r[0].key)], back, nb);
+    if (shared)
+      spread(back, nb);
+    else if (nb > 0)
+      pullback(state[ownerof(r[0].key)], back, nb);
   }
 
   // Carries points of the k-th image of the window back k levels: of the
@@ -737,6 +742,23 @@ class walker {
         }
       }
     }
+  }
+
+  // Carries points back on every thread, in pieces of at least spreadfrom,
+  // each piece on an owner's stack of its own: the pixels lit are the same
+  // however they are shared out.
+  static constexpr size_t spreadfrom = 16;
+  void spread(const point* p, size_t n) {
+    size_t items = std::min<size_t>(owners, n / spreadfrom);
+    if (items < 2 || team.size() == 1) {
+      if (n > 0) pullback(state[0], p, n);
+      return;
+    }
+    auto job = [&](size_t i, unsigned) {
+      size_t from = n * i / items, to = n * (i + 1) / items;
+      pullback(state[i], p + from, to - from);
+    };
+    team.run(items, job, [this] { return look(false); });
   }
 
   // The bytes the walk holds: of the pixels' index only the pages that

@@ -381,11 +381,14 @@ class walker {
     for (int fine : stages) {
       // past the whole set's finest stage, only a window seen through its
       // images, and only where the next stage, grown as the last grew,
-      // fits well within the ceiling
+      // fits well within the ceiling; for such a window the finest stage
+      // of the whole set, too, only where it would not pass the ceiling
+      // (it would be cut short there, after the time and memory of a
+      // whole stage or more)
       uint64_t now = memory();
-      if (fine > wholefinest &&
-          (levels == 0 || static_cast<double>(now) * now > (ceiling - ceiling / 5.0) * had))
-        break;
+      auto grown = static_cast<double>(now) * now / static_cast<double>(had);
+      if (fine > wholefinest && (levels == 0 || grown > ceiling - ceiling / 5.0)) break;
+      if (fine == wholefinest && levels > 0 && grown > static_cast<double>(ceiling)) break;
       had = now;
       uint64_t before = newpixels;
       ending e;

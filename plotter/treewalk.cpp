@@ -25,8 +25,13 @@ namespace {
 
 // --- what the walk's cost depends on -------------------------------------
 
-constexpr int stages[] = {16, 32, 64, 128};  // cells a pixel side inside the window
-constexpr int outside = 4;                   // a cell outside the window is this many cells a side
+constexpr int stages[] = {16, 32, 64, 128, 256};  // cells a pixel side inside the window
+constexpr int wholefinest = 128;     // the whole set's finest stage; past it, a window's images go
+                                     // on while the walk's memory, grown as from the stage before,
+                                     // stays under four fifths of the ceiling
+constexpr int outside = 4;           // a cell outside the window is this many cells a side
+constexpr int nearfine = 4;          // seen through its images, a cell near the critical value is
+constexpr int nearcells = 16;        // this many times finer, within this many cells of it
 constexpr unsigned owners = 64;      // owners of cells: fixed, so that no order depends on cores
 constexpr size_t chunk = 512;        // nodes a thread takes at once
 constexpr size_t slabchunks = 256;   // chunks whose children are sorted out together
@@ -72,9 +77,14 @@ inline point beta(double cx, double cy) {
 // A cell: inside the window, the pixel (as plotpoint maps the point) and
 // which of its fine cells; outside it, a square of a coarser grid over the
 // disk that holds the set. Bit 63 tells the two apart, and bits 56 to 61
-// hold the cell's owner (ownerof).
+// hold the cell's owner (ownerof). Seen through a window's images, the
+// squares around the critical value -c are finer (bit 62): the roots of
+// points at a distance d from it lie apart by their distance over 2 sqrt d,
+// so that one point kept for a coarse square there stands for children
+// spread wider than the fine cells they fall into.
 constexpr uint64_t outer = 1ull << 63;
-constexpr int subbits = 14;  // 128 x 128 fine cells a pixel at most
+constexpr uint64_t nearer = 1ull << 62;  // outside, a cell of the finer grid around -c
+constexpr int subbits = 18;              // 512 x 512 fine cells a pixel at most
 constexpr int ownershift = 56;
 constexpr uint64_t pixelmask = (1ull << 28) - 1;  // 16384 x 16384 pixels at most
 // Cells outside the window are kept by tiles of 8 x 8, a word of bits
@@ -95,18 +105,24 @@ inline uint64_t mix(uint64_t h) {
 
 struct grid {
   view v;
-  uint32_t across = 0;              // pixels a row: maxx + 1
-  int fine = 16;                    // cells a pixel side
-  double ox = 0, oy = 0, side = 1;  // outside: the grid's corner and its cell side
+  uint32_t across = 0;                          // pixels a row: maxx + 1
+  int fine = 16;                                // cells a pixel side
+  double ox = 0, oy = 0, side = 1;              // outside: the grid's corner and its cell side
+  double nx = 0, ny = 0, near = -1, nside = 1;  // near the critical value: corner, width, side
 };
 
-inline grid makegrid(const view& v, double cx, double cy, int fine) {
+inline grid makegrid(const view& v, double cx, double cy, int fine, bool zoomed) {
   grid g{v, static_cast<uint32_t>(v.maxx) + 1, fine};
   double radius = 0.5 + platform::sqrt(0.25 + std::hypot(cx, cy));  // the set lies within
   double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
   // no more than 256 x fine cells across the disk, however small the window
   g.side = std::max(outside * pixel / fine, 2 * radius / (256.0 * fine));
   g.ox = g.oy = -radius * 1.0001;
+  if (zoomed) {
+    g.nside = g.side / nearfine;
+    g.near = 2 * nearcells * g.side;
+    g.nx = -cx - g.near / 2, g.ny = -cy - g.near / 2;
+  }
   return g;
 }
 
@@ -124,6 +140,12 @@ inline uint64_t cellof(const grid& g, double x, double y) {
     return mix(tile) << ownershift | pixel << subbits | (fy * static_cast<uint32_t>(g.fine) + fx);
   }
   constexpr double last = (1 << 26) - 1;
+  if (x >= g.nx && x < g.nx + g.near && y >= g.ny && y < g.ny + g.near) {
+    double ix = std::floor((x - g.nx) / g.nside), iy = std::floor((y - g.ny) / g.nside);
+    uint64_t cell =
+        static_cast<uint64_t>(std::min(ix, last)) << 26 | static_cast<uint64_t>(std::min(iy, last));
+    return outer | nearer | mix(tileof(cell)) << ownershift | cell;
+  }
   double ix = std::floor((x - g.ox) / g.side), iy = std::floor((y - g.oy) / g.side);
   ix = ix >= 0 ? std::min(ix, last) : 0;  // NaN too becomes 0
   iy = iy >= 0 ? std::min(iy, last) : 0;
@@ -336,7 +358,7 @@ class walker {
     if (!images.boxes.empty() && !images.nothing) {
       levels = static_cast<int>(images.boxes.size()) - 1;
       gv = imageview(v, images.boxes.back());
-      for (ownerstate& o : state) o.pulled.resize(static_cast<size_t>(levels) + 2);
+      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(levels) + 2));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
@@ -355,7 +377,19 @@ class walker {
     if (!look(false, true)) return keyed;  // a key already waiting: not a node is visited
     if (images.nothing) return report(true) ? ended : keyed;
     bool first = true;
+    uint64_t had = 1;  // the walk's memory before the last stage
     for (int fine : stages) {
+      // past the whole set's finest stage, only a window seen through its
+      // images, and only where the next stage, grown as the last grew,
+      // fits well within the ceiling; for such a window the finest stage
+      // of the whole set, too, only where it would not pass the ceiling
+      // (it would be cut short there, after the time and memory of a
+      // whole stage or more)
+      uint64_t now = memory();
+      auto grown = static_cast<double>(now) * now / static_cast<double>(had);
+      if (fine > wholefinest && (levels == 0 || grown > ceiling - ceiling / 5.0)) break;
+      if (fine == wholefinest && levels > 0 && grown > static_cast<double>(ceiling)) break;
+      had = now;
       uint64_t before = newpixels;
       ending e;
       try {
@@ -413,7 +447,7 @@ class walker {
   bool report(bool final) { return keyhit ? false : look(final); }
 
   void reset(int fine) {
-    g = makegrid(gv, cx, cy, fine);
+    g = makegrid(gv, cx, cy, fine, levels > 0);
     // fine is a power of 2 from 16. A block is a pixel's bits, or, past
     // sparsefrom cells a side where the last stage's pixels would take more
     // than a quarter of the ceiling so, its directory of patches, 32 x 32
@@ -599,7 +633,7 @@ class walker {
       for (const point& z : state[s].cur) {
         if (child >= limit) break;
         if (n + 2 > 2 * chunk) {
-          takeall(out, n);
+          takeall(out, n, true);
           visited.fetch_add(n, std::memory_order_relaxed);
           n = 0;
           if (!look(false)) return false;
@@ -610,7 +644,7 @@ class walker {
         out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
         ++child;
       }
-    takeall(out, n);
+    takeall(out, n, true);
     visited.fetch_add(n, std::memory_order_relaxed);
     return true;
   }
@@ -620,7 +654,11 @@ class walker {
   // sparse: the block's directory, the patch and the bit): the pixel is
   // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
   // the cache, small enough beside the patches to be there already).
-  void takeall(const record* r, size_t n) {
+  // From a level on one thread (shared), the points are carried back by
+  // the whole crew.
+  void takeall(const record* r, size_t n, bool shared = false) {
+    point back[2 * chunk];  // the kept points inside the fine cells, to be carried back
+    size_t nb = 0;
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
@@ -644,35 +682,86 @@ class walker {
         hungry.store(true, std::memory_order_relaxed);
         continue;
       }
-      if (levels > 0 && !(r[i].key & outer)) pullback(o, r[i].x, r[i].y);
+      if (levels > 0 && !(r[i].key & outer)) back[nb++] = {r[i].x, r[i].y};
+    }
+    if (shared)
+      spread(back, nb);
+    else if (nb > 0)
+      pullback(state[ownerof(r[0].key)], back, nb);
+  }
+
+  // Carries points of the k-th image of the window back k levels: of the
+  // two roots at each level, each that lies in the box of the level before,
+  // down to the window, where the point is plotted by plotpoint's mapping.
+  // Only near the critical point do both roots lie in one box. A point's
+  // way back is a chain of square roots, each waiting for the last, so
+  // lanes of them go side by side, each with a stack of its own for the
+  // second roots (depth first: at most one more item a level).
+  static constexpr int lanes = 8;
+  void pullback(ownerstate& o, const point* in, size_t n) {
+    const auto per = static_cast<size_t>(levels) + 2;
+    pulledpoint* stack = o.pulled.data();
+    size_t depth[lanes] = {};
+    point z[lanes];
+    int level[lanes];
+    bool live[lanes];
+    size_t next = 0;
+    auto refill = [&](int i) {
+      if (depth[i] > 0) {
+        const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
+        z[i] = it.z, level[i] = it.level;
+        return true;
+      }
+      if (next == n) return false;
+      z[i] = in[next++], level[i] = levels;
+      return true;
+    };
+    int running = 0;
+    for (int i = 0; i < lanes; ++i) running += live[i] = refill(i);
+    const double qx = cx, qy = cy;
+    while (running > 0) {
+      for (int i = 0; i < lanes; ++i) {
+        if (!live[i]) continue;
+        if (level[i] == 0) {
+          double l = (v.maxx * (z[i].x - v.xmin)) / v.dx;
+          double m = v.maxy - (v.maxy * (z[i].y - v.ymin)) / v.dy;
+          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
+              platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
+            ++o.lit;
+          if (!(live[i] = refill(i))) --running;
+          continue;
+        }
+        point r = stablesqrt(z[i].x + qx, z[i].y + qy);
+        const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
+        bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
+        if (plus && minus)
+          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
+        if (plus || minus) {
+          double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
+          z[i] = {sign * r.x, sign * r.y};
+          --level[i];
+        } else if (!(live[i] = refill(i))) {
+          --running;
+        }
+      }
     }
   }
 
-  // Carries a point of the k-th image of the window back k levels: of the
-  // two roots at each level, each that lies in the box of the level before,
-  // down to the window, where the point is plotted by plotpoint's mapping.
-  // Only near the critical point do both roots lie in one box.
-  void pullback(ownerstate& o, double x, double y) {
-    using item = pulledpoint;
-    std::vector<item>& stack = o.pulled;  // depth first: at most one more item a level
-    size_t n = 0;
-    stack[n++] = {{x, y}, levels};
-    const double qx = cx, qy = cy;
-    while (n > 0) {
-      item it = stack[--n];
-      if (it.level == 0) {
-        double l = (v.maxx * (it.z.x - v.xmin)) / v.dx;
-        double m = v.maxy - (v.maxy * (it.z.y - v.ymin)) / v.dy;
-        if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
-            platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
-          ++o.lit;
-        continue;
-      }
-      point r = stablesqrt(it.z.x + qx, it.z.y + qy);
-      const box& b = images.boxes[static_cast<size_t>(it.level) - 1];
-      if (b.holds(r.x, r.y)) stack[n++] = {r, it.level - 1};
-      if (b.holds(-r.x, -r.y)) stack[n++] = {{-r.x, -r.y}, it.level - 1};
+  // Carries points back on every thread, in pieces of at least spreadfrom,
+  // each piece on an owner's stack of its own: the pixels lit are the same
+  // however they are shared out.
+  static constexpr size_t spreadfrom = 16;
+  void spread(const point* p, size_t n) {
+    size_t items = std::min<size_t>(owners, n / spreadfrom);
+    if (items < 2 || team.size() == 1) {
+      if (n > 0) pullback(state[0], p, n);
+      return;
     }
+    auto job = [&](size_t i, unsigned) {
+      size_t from = n * i / items, to = n * (i + 1) / items;
+      pullback(state[i], p + from, to - from);
+    };
+    team.run(items, job, [this] { return look(false); });
   }
 
   // The bytes the walk holds: of the pixels' index only the pages that

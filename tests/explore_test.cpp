@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "plotter/explore.h"
@@ -36,6 +37,11 @@ struct gesturecase {
   double sl, sm, tl, tm;
   double scale;  // the new extents over the old, both ways
 };
+
+// a case shows as its name, not as its bytes
+void PrintTo(const gesturecase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class gestures : public testing::TestWithParam<gesturecase> {};
 

@@ -18,8 +18,16 @@ namespace {
 struct drawingstate {
   std::atomic<uint64_t> seen{0};  // passes, as the last real look saw them
   std::atomic<int> how{0};        // 0 still drawing, else a drawing_end
+  std::atomic<int> method{-1};    // the method that draws; -1: the settings'
 };
+
 drawingstate drawing;
+
+// Whether the tree walk draws the picture.
+bool bytree() {
+  int method = drawing.method.load(std::memory_order_relaxed);
+  return method < 0 ? setting().complete : method == methodcomplete;
+}
 
 }  // namespace
 
@@ -33,7 +41,7 @@ std::string grouped(uint64_t n) {
 }
 
 const char* counting(bool one) {
-  if (setting().complete) return one ? "node" : "nodes";
+  if (bytree()) return one ? "node" : "nodes";
   return one ? "pass" : "passes";
 }
 
@@ -89,7 +97,7 @@ std::string progresstitle(uint64_t passes, uint64_t lit) {
 
 std::string drawingfacts(uint64_t lit) {
   std::string d;
-  if (setting().complete)  // the tree walk draws no random numbers: no seed
+  if (bytree())  // the tree walk draws no random numbers: no seed
     d = std::string("method complete; ") +
         (completion() != 0 ? std::string(endwords(completion())) + "; " : "");
   else
@@ -112,3 +120,11 @@ void drawingended(int how) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void drawnby(drawing_method method) {
+  detail::drawing.method.store(method, std::memory_order_relaxed);
+}
+
+}  // namespace platform

@@ -726,9 +726,13 @@ const char* mapscreen() {
   const std::string& named = setting().device;
   bool image =
       named == "image" || ((named.empty() || named == "auto") && !hasdisplay() && ttyopen() < 0);
-  return image ? "--map: the image device shows no pixels to point at; the map needs the "
-                 "window, or a terminal with kitty graphics or sixels"
-               : nullptr;
+  if (image)
+    return "--map: the image device shows no pixels to point at; the map needs the "
+           "window, or a terminal with kitty graphics or sixels";
+  const settings::screenmode& mode = setting().mode;
+  if (mode.given && (mode.width < 8 || mode.height < 4))
+    return "--map: JULIAPLOT_MODE is too small for the map's two halves (8x4 at least)";
+  return nullptr;
 }
 
 void savepart(uint32_t left, uint32_t width) {

@@ -316,9 +316,19 @@ void drawingcomplete(drawing_end how) {
 }
 
 bool getgesture(gesture& g) {
+  // a signal or the scripted key ends the drawing, whatever the mouse did
+  if (endsignal || scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow())) return false;
   std::lock_guard<std::mutex> hold(K.keylock);
   auto& q = K.devicekeys;
-  if (q.empty() || q.front().what != event::gesture) return false;
+  // a key, a close or a failure behind gestures ends the drawing now: the
+  // views asked for before it are not drawn first
+  auto ending =
+      std::find_if(q.begin(), q.end(), [](const event& e) { return e.what != event::gesture; });
+  if (ending != q.end()) {
+    q.erase(q.begin(), ending);
+    return false;
+  }
+  if (q.empty()) return false;
   g = q.front().move;
   q.pop_front();
   // what the pointer did while the last view was drawn: of a run of moves

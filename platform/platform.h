@@ -333,6 +333,12 @@ inline bool sharedputpixel(int x, int y, int colour) {
 enum drawing_method : int { methodwalk = 0, methodcomplete = 1 };
 int getmethod();
 
+// Tells which method draws from now on, where it is not the one the
+// settings ask for (the map's Julia sets are the tree walk's whatever the
+// method): the counts of the title and the status line, and a saved
+// picture's Description, say what drew the picture.
+void drawnby(drawing_method method);
+
 // The cores the process may run on (its affinity), at least 1.
 unsigned cores();
 

@@ -310,19 +310,28 @@ bool keeppng(const std::string& folder, const std::string& base, const screen& s
   }
   bool ok = f && writepng(f, s, why);
   // a name of its own: link fails where a file of that name is, so none is
-  // ever replaced, and the picture has its name only once it is whole
+  // ever replaced, and the picture has its name only once it is whole; on
+  // a file system without links (vfat, exFAT, some FUSE ones) a rename
+  // that never replaces does the same
+  bool renamed = false;
   for (int n = 1; ok; ++n) {
     kept = folder;
     kept.append("/").append(base);
     if (n > 1) kept.append("-").append(std::to_string(n));
     kept.append(".png");
     if (link(temp.c_str(), kept.c_str()) == 0) break;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+        renamed = true;
+        break;
+      }
+    }
     if (errno != EEXIST || n == 9999) {
       why = std::strerror(errno);
       ok = false;
     }
   }
-  unlink(temp.c_str());
+  if (!renamed) unlink(temp.c_str());
   unfinished = nullptr;
   if (ok)
     syncfolder(kept.c_str());

@@ -334,7 +334,10 @@ class window final : public device {
 
   // A place in the window, in its points as SDL's mouse events give it,
   // as a place on the screen, in the screen's pixels: the middle of the
-  // window's pixel there. The click's slop is the window's pixels too.
+  // window's pixel there, as the mapping counts a pixel's place: pixel i
+  // of the screen from i to i + 1, i itself being the place the mapping
+  // puts there (the terminal counts the same way). The click's slop is the
+  // window's pixels too.
   void onscreen(int wx, int wy, double& x, double& y) {
     int pw, ph, ww, wh;
     outputsize(pw, ph);
@@ -344,8 +347,8 @@ class window final : public device {
     SDL_Rect at = placed();
     double sx = static_cast<double>(screenwidth) / at.w;
     double sy = static_cast<double>(screenheight) / at.h;
-    x = (wx * rx + 0.5 - at.x) * sx;
-    y = (wy * ry + 0.5 - at.y) * sy;
+    x = (wx * rx + 0.5 - at.x) * sx - 0.5;
+    y = (wy * ry + 0.5 - at.y) * sy - 0.5;
     slop = config::clickslop * sx;
   }
 
@@ -620,10 +623,10 @@ class window final : public device {
   void drawbox(const SDL_Rect& at, double x0, double y0, double x1, double y1) {
     double sx = at.w / static_cast<double>(screenwidth);
     double sy = at.h / static_cast<double>(screenheight);
-    auto l = static_cast<int>(at.x + std::min(x0, x1) * sx);
-    auto t = static_cast<int>(at.y + std::min(y0, y1) * sy);
-    auto r = static_cast<int>(at.x + std::max(x0, x1) * sx);
-    auto b = static_cast<int>(at.y + std::max(y0, y1) * sy);
+    auto l = static_cast<int>(at.x + (std::min(x0, x1) + 0.5) * sx);
+    auto t = static_cast<int>(at.y + (std::min(y0, y1) + 0.5) * sy);
+    auto r = static_cast<int>(at.x + (std::max(x0, x1) + 0.5) * sx);
+    auto b = static_cast<int>(at.y + (std::max(y0, y1) + 0.5) * sy);
     SDL_Rect box{l, t, r - l + 1, b - t + 1};
     const auto& c = config::palette[config::dragcolour];
     SDL_SetRenderDrawColor(ren, c.r, c.g, c.b, 255);

@@ -4,6 +4,7 @@
 // extents are computed from them as after the dialogue.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,18 @@ inline view mappingof(const planeview& p, int16_t maxx, int16_t maxy) {
 inline bool drawable(const planeview& p) {
   double dx = p.xmax - p.xmin, dy = p.ymax - p.ymin;
   return std::isfinite(dx) && std::isfinite(dy) && dx != 0 && dy != 0;
+}
+
+// Whether p's pixels on a screen of maxx x maxy largest coordinates are
+// each at least 64 units in the last place of its bounds wide and high: a
+// zoom past that would draw the same points at other places as the
+// bounds round, and a tree walk there takes seconds to find nothing new.
+inline bool resolvable(const planeview& p, int16_t maxx, int16_t maxy) {
+  auto fine = [](double lo, double hi, int16_t most) {
+    double unit = DBL_EPSILON * std::fmax(std::fmax(std::fabs(lo), std::fabs(hi)), DBL_MIN);
+    return std::fabs(hi - lo) / most >= 64 * unit;
+  };
+  return fine(p.xmin, p.xmax, maxx) && fine(p.ymin, p.ymax, maxy);
 }
 
 // A view whose centre is (re, im) and whose extents are dx and dy (signed:
@@ -141,7 +154,7 @@ struct explorer {
       default:
         return false;
     }
-    if (!drawable(n)) return false;
+    if (!drawable(n) || (g.what != gesture::pan && !resolvable(n, v.maxx, v.maxy))) return false;
     if (!(panning && g.what == gesture::pan)) before.push_back(now);
     panning = g.what == gesture::pan;
     now = n;

@@ -135,12 +135,22 @@ int run(bool keep, bool map) {
     return true;
   };
 
+  // Every gesture waiting, from g on, in turn: the views between are not
+  // drawn (a storm of wheel clicks draws its last view once). True when
+  // one of them asked for a new view.
+  auto exploreall = [&](platform::gesture g) {
+    bool anew = false;
+    do anew = explore(g) || anew;
+    while (platform::getgesture(g));
+    return anew;
+  };
+
   if (complete) {
     for (bool ended = treewalk(e.now.cx, e.now.cy, v);;) {
       platform::waitevent();
       platform::gesture g;
       if (!platform::getgesture(g)) break;
-      if (explore(g) || !ended) ended = treewalk(e.now.cx, e.now.cy, v);
+      if (exploreall(g) || !ended) ended = treewalk(e.now.cx, e.now.cy, v);
     }
     platform::getch();  // the key that ended the walk, or the one after it
     return finish(closeandsave());
@@ -158,7 +168,7 @@ int run(bool keep, bool map) {
     }
     platform::gesture g;
     if (!platform::getgesture(g)) break;
-    explore(g);  // or the same drawing goes on where it stopped
+    exploreall(g);  // or the same drawing goes on where it stopped
   }
 
   platform::getch();  // the key that ended the loop

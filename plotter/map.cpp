@@ -148,6 +148,7 @@ bool drawplane(tree::crew& team, const planeview& b, int16_t maxx, int16_t maxy,
 
 bool drawhalf(double cx, double cy, int16_t maxx, int16_t maxy, int left) {
   platform::newdrawing();
+  platform::drawnby(platform::methodcomplete);
   clearpart(left, maxx + 1);
   planeview window = fixedwindow(cx, cy, maxx, maxy);
   return treewalk(cx, cy, mappingof(window, maxx, maxy), left);
@@ -182,19 +183,23 @@ bool explore(double cx, double cy, bool keep) {
   platform::savepart(0, 0);
   bool complete = platform::getmethod() == platform::methodcomplete;
   double x = 0, y = 0;  // the walk's point, from the origin for each view
+  bool ended = false;   // the view is drawn as far as it goes
   for (bool anew = true;;) {
     view v = mappingof(e.now, maxx, maxy);
-    bool ended = false;
     if (anew) {
+      ended = false;
       platform::newscreen(static_cast<uint32_t>(maxx) + 1, static_cast<uint32_t>(maxy) + 1);
       std::string text = typed(e.now);
       platform::describe(text.c_str());
       if (keep) platform::keepinpictures(cx, cy);
       tellview(e.now, maxx, 0, text);
     }
-    if (complete) {
+    if (ended) {
+      // a gesture that asked for nothing: the drawing stands as it was
+    } else if (complete) {
       ended = treewalk(cx, cy, v);
     } else {
+      platform::drawnby(platform::methodwalk);
       // the walk from the origin with the run's seed: the picture the six
       // numbers give when typed
       if (anew) {
@@ -208,7 +213,6 @@ bool explore(double cx, double cy, bool keep) {
     if (!platform::getgesture(g)) return false;
     if (g.what == platform::gesture::back && e.before.empty()) return true;
     anew = e.take(g, v);
-    if (!anew && ended) continue;  // nothing new, nothing more: wait again
   }
 }
 

@@ -144,6 +144,21 @@ TEST(explorer, AsksForNoViewWhereAGestureHasNone) {
   EXPECT_TRUE(e.before.empty());
 }
 
+TEST(explorer, ZoomsNoDeeperThanDoublesResolve) {
+  // the wheel at one point: a view is refused once its pixels would be
+  // under 64 units in the last place of its bounds, long before its
+  // extents round to 0
+  explorer e;
+  e.now = typed(-1.25, -1.24, 0.3, 0.31);
+  int zooms = 0;
+  while (e.take({gesture::zoomin, 320, 240}, mappingof(e.now, maxx, maxy))) ++zooms;
+  view v = mappingof(e.now, maxx, maxy);
+  EXPECT_GT(zooms, 20);
+  EXPECT_GE(std::fabs(v.dx) / maxx, 64 * 2.220446049250313e-16 * 1.24);
+  EXPECT_LT(std::fabs(v.dx) / maxx, 2 * 64 * 2.220446049250313e-16 * 1.26);
+  EXPECT_TRUE(e.take({gesture::zoomout, 320, 240}, v));  // and out again
+}
+
 TEST(explorer, BackGoesThroughEveryViewToTheTypedOneAndARunOfPansIsOneStep) {
   explorer e;
   e.now = plain;

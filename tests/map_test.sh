@@ -106,7 +106,7 @@ pick)
   xdotool mousemove --window "$wid" $basilica
   until_title '^juliaplot - c = 1\.00[0-9]* [+-] 0\.00[0-9]*i: connected - complete'
   xdotool click 1
-  until_title '^juliaplot - c = 1\.00[^:]*; x -4\.5[0-9]* \.\. 4\.5[0-9]*; y -1\.70[0-9]* \.\. 1\.70[0-9]* - complete'
+  until_title '^juliaplot - c = 1\.00[^:]*; x -4\.5[0-9]* \.\. 4\.5[0-9]*; y -1\.(69|70)[0-9]* \.\. 1\.(69|70)[0-9]* - complete'
   xdotool windowfocus --sync "$wid" key a
   ended 0
   [[ $(size "$tmp/map.png") == 1280x480 ]] || fail "saved $(size "$tmp/map.png"), not the whole screen"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "platform/device.h"
 #include "platform/gesture.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -150,6 +151,24 @@ TEST(terminalmouse, ReportsMakeGestures) {
   }
   platform::detail::keyreset();
   platform::detail::gesturereset();
+}
+
+// A key behind gestures ends the drawing at once: the views they ask for
+// are dropped, not drawn one after the other before it.
+TEST(terminalmouse, AKeyBehindGesturesIsTakenFirst) {
+  using platform::gesture;
+  platform::detail::readsettings();
+  platform::detail::keysetup();
+  platform::detail::keyreset();
+  for (int i = 0; i < 50; ++i) platform::detail::publishgesture({gesture::zoomin, 10, 10});
+  platform::detail::pushkey('q');
+  platform::detail::publishgesture({gesture::zoomout, 10, 10});
+  gesture g;
+  EXPECT_FALSE(platform::getgesture(g));
+  EXPECT_EQ(platform::getch(), 'q');
+  ASSERT_TRUE(platform::getgesture(g));  // what came after the key stays
+  EXPECT_EQ(g.what, gesture::zoomout);
+  platform::detail::keyreset();
 }
 
 }  // namespace

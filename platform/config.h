@@ -34,11 +34,10 @@ constexpr uint64_t terminalframe = 50 * ms;    // terminal redraws, 20 a second
 constexpr uint64_t terminalbytes = 2000000;    // bytes a second to the terminal, on average
 constexpr uint64_t stuckwait = 5000 * ms;  // a terminal that takes nothing this long has stopped
 constexpr uint64_t fallbackframe = 1000 * ms / 60;  // when the display tells no refresh rate
-constexpr uint64_t eventlook = 4 * ms;    // the window's events are taken at least this often
-constexpr uint64_t escapewait = 50 * ms;  // the rest of an escape sequence arrives within this
-constexpr uint64_t replywait = 500 * ms;  // and of one that may be a terminal's late answer
-constexpr uint64_t mousequiet =
-    10 * ms;  // the mouse's reports have stopped once none came this long
+constexpr uint64_t eventlook = 4 * ms;     // the window's events are taken at least this often
+constexpr uint64_t escapewait = 50 * ms;   // the rest of an escape sequence arrives within this
+constexpr uint64_t replywait = 500 * ms;   // and of one that may be a terminal's late answer
+constexpr uint64_t mousequiet = 10 * ms;   // the mouse's reports have stopped after this quiet
 constexpr uint64_t mousedrain = 30 * ms;   // and they are waited for no longer than this at the end
 constexpr uint64_t answerwait = 100 * ms;  // how long a terminal may take to say what it has
 constexpr uint64_t openwait = 10000 * ms;  // a device that has not opened in this is given up

@@ -92,7 +92,8 @@ namespace detail {
 // those are only ever the terminal's answers to a question, and one that
 // comes late must not end the drawing; nor ESC [ < ... M or m, nor ESC [
 // M and three bytes: those are the mouse.
-int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply) {
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply,
+            bool mouse) {
   int ch = byte(0);
   if (ch < 0) return 0;
   if (ch == 0x1B) {
@@ -101,6 +102,9 @@ int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string
     uint64_t wait = awaited ? config::replywait : config::escapewait;
     int next = byte(wait);
     if (next == '[') {  // CSI: parameters and intermediates up to a final byte
+      // while the mouse is reported, ESC [ may be a report's start whose
+      // rest a slow link holds back: an arrow key comes whole
+      if (mouse) wait = std::max(wait, config::replywait);
       std::string params;
       int final = -1;
       for (int i = 0; i < 64 && final < 0; ++i) {
@@ -170,7 +174,7 @@ int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string
 
 int terminalkey(std::string* reply) {
   bool asked = K.replyawaited, awaited = asked;
-  int key = readkey(terminalbyte, awaited, reply);
+  int key = readkey(terminalbyte, awaited, reply, ttymousereported());
   if (asked && !awaited) K.replyawaited = false;  // the answer came
   return key;
 }

@@ -39,8 +39,11 @@ constexpr int mousereport = -3, modeanswer = -4;
 int terminalkey(std::string* reply);
 // The parser behind terminalkey, for the tests: byte(wait) gives the next
 // byte, or -1 when none comes within wait nanoseconds (0: none is there
-// now); awaited: an answer to ESC [ c is awaited, cleared when it comes.
-int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply);
+// now); awaited: an answer to ESC [ c is awaited, cleared when it comes;
+// mouse: the terminal reports the mouse, so that ESC [ waits as long for
+// the rest as ESC [ < does (a report split after its ESC [).
+int readkey(const std::function<int(uint64_t)>& byte, bool& awaited, std::string* reply,
+            bool mouse = false);
 // The terminal has been asked (ESC [ c): until its answer to that comes,
 // an ESC waits longer for the rest (replywait), as it may be the start of
 // an answer.

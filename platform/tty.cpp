@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
@@ -205,6 +206,81 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
 
 // --- the terminal's modes ---------------------------------------------------
 
+// How many bytes at the start of text, n bytes, are a mouse report, whole
+// or cut off by the end of text: ESC [ < b ; x ; y M or m, ESC [ M and
+// three bytes, the rest of a report whose ESC the keys took ([ < ... or
+// < b ; x ; y M); 0 when it is none.
+size_t reportlength(const char* text, size_t n) {
+  size_t i = 0;
+  bool escape = text[0] == '\033';
+  if (escape && ++i == n) return n;
+  if (i < n && text[i] == '[' && ++i == n) return escape ? n : 0;
+  if (escape && i == 1) return 0;  // ESC and no [: a key
+  if (escape && text[i] == 'M') {  // the old form
+    size_t end = std::min(n, i + 4);
+    while (++i < end && static_cast<unsigned char>(text[i]) >= 32) {
+    }
+    return i;
+  }
+  if (text[i] != '<') return 0;
+  int fields = 1;
+  bool digits = false;
+  for (++i; i < n; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == ';' && digits && fields < 3) {
+      ++fields;
+      digits = false;
+    } else {
+      // without its ESC a report is dropped only when its shape is whole
+      bool whole = (c == 'M' || c == 'm') && fields == 3 && digits;
+      return whole || (escape && (c == 'M' || c == 'm')) ? i + 1 : 0;
+    }
+  }
+  return escape ? n : 0;
+}
+
+// The mouse's reports have just been turned off: those the terminal sent
+// before it took that, after the key that ended the drawing, are taken
+// out of its input, waiting for them mousedrain at most, so that none
+// reaches the shell. What else was typed ahead is put back, where the
+// system lets a program do that (TIOCSTI); where it does not, it goes
+// with the reports, as there is no reading it without taking it. Needs
+// raw mode, whose reads never wait. Safe in a signal handler.
+void dropreports() {
+  static char pending[4096];
+  size_t n = 0;
+  uint64_t began = clocknow(), last = began;
+  while (n < sizeof pending) {
+    ssize_t got = ::read(T.fd, pending + n, sizeof pending - n);
+    uint64_t now = clocknow();
+    if (got > 0) {
+      n += static_cast<size_t>(got);
+      last = now;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || now - last >= config::mousequiet || now - began >= config::mousedrain) break;
+    uint64_t left = std::min(config::mousequiet - (now - last), config::mousedrain - (now - began));
+    pollfd p{T.fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>((left + config::ms - 1) / config::ms)) < 0 && errno != EINTR)
+      break;
+  }
+  // a null byte to TIOCSTI fails on the address where putting back is
+  // allowed, and on the permission where it is not
+  if (n == 0 || ioctl(T.fd, TIOCSTI, nullptr) == 0 || errno != EFAULT) return;
+  for (size_t i = 0; i < n;) {
+    size_t report = reportlength(pending + i, n - i);
+    if (report > 0) {
+      i += report;
+      continue;
+    }
+    if (ioctl(T.fd, TIOCSTI, pending + i) != 0) return;
+    ++i;
+  }
+}
+
 // Gives the terminal back: the status line cleared, the main screen, the
 // modes as they were. Each is done once, whoever comes first; what the
 // terminal does not take within patience is left out. Safe in a signal
@@ -212,10 +288,11 @@ bool streamput(int which, const char* text, size_t len, uint64_t patience) {
 void giveback(uint64_t patience) {
   if (T.statusshown.exchange(false)) streamput(2, "\r\033[K", 4, patience);
   // the mouse's reports end before the screen does: none reaches the shell
-  if (T.mouse.exchange(false) && terminalput(T.mouseoff, T.mouseofflength, patience))
-    T.mousepending = false;
+  bool mouse = T.mouse.exchange(false);
+  if (mouse && terminalput(T.mouseoff, T.mouseofflength, patience)) T.mousepending = false;
   if (T.alternate.exchange(false) && terminalput(leave, sizeof leave - 1, patience))
     T.leavepending = false;
+  if (mouse && T.raw) dropreports();
   if (T.raw.exchange(false)) tcsetattr(T.fd, TCSANOW, &T.saved);
 }
 
@@ -320,13 +397,20 @@ void ttymouse(bool pixels, int altscroll, bool everymove) {
   addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff,
           everymove ? "\033[?1006l\033[?1003l" : "\033[?1006l\033[?1002l");
   // alternate scroll sends the wheel as arrow keys where the mouse is not
-  // reported, and an arrow key ends the drawing
-  if (altscroll != 0) {
+  // reported, and an arrow key ends the drawing; off while drawing where it
+  // is known to be on, and left alone where the terminal did not say (the
+  // wheel is reported as the mouse then, not as arrows, by a terminal
+  // that has the mouse's reports)
+  if (altscroll == 1) {
     addmode(T.mouseon, T.mouseonlength, sizeof T.mouseon, "\033[?1007l");
     addmode(T.mouseoff, T.mouseofflength, sizeof T.mouseoff, "\033[?1007h");
   }
   T.wantmouse = true;
   if (!T.held) takemouse(false);
+}
+
+bool ttymousereported() {
+  return T.mouse;
 }
 
 void ttystatus(const char* text) {

@@ -20,12 +20,16 @@ void ttystatus(const char* text);  // one status line on standard error
 // Asks the terminal for the mouse's reports while graphics is on: presses,
 // releases and moves while a button is held, in SGR's form, in pixels
 // where pixels is set, cells otherwise. altscroll: the terminal's
-// alternate scroll (1 on, 0 off or missing, -1 not known), off while the
-// mouse is reported and, unless it was off, on again after. Given back
+// alternate scroll (1 on, 0 off or missing, -1 not known), where it is on
+// off while the mouse is reported and on again after; otherwise left
+// alone. Given back
 // with the rest.
 // everymove: every move of the pointer is reported (1003), not only those
 // with a button held (1002), for a map that follows it.
 void ttymouse(bool pixels, int altscroll, bool everymove = false);
+// The terminal has been asked for the mouse's reports and not yet told to
+// end them.
+bool ttymousereported();
 // Puts the terminal back as it was: idempotent. What the terminal does not
 // take within stuckwait is left out, and the terminal is given up.
 void ttyrestore();

@@ -119,6 +119,7 @@ TEST(terminalkey, ReadsOneKeyWholeAndTellsAnswersFromKeys) {
     int key;            // as terminalkey gives it
     bool awaited;       // the terminal was asked, ESC [ c
     bool awaitedafter;
+    bool mouse = false;  // the mouse is reported
   } rows[] = {
       {"nothing: the terminal has gone", {}, "", 0, 0, false, false},
       {"a letter", {{0, "q"}}, "", 1, 'q', false, false},
@@ -178,14 +179,54 @@ TEST(terminalkey, ReadsOneKeyWholeAndTellsAnswersFromKeys) {
       {"an old report, split", {{0, "\x1b[M"}, {late, " !!"}}, "M !!", 6, -3, false, false},
       {"ESC [ M alone", {{0, "\x1b[M"}, {never, " "}}, "", 3, 0x1b, false, false},
       {"Shift-F1 is a key", {{0, "\x1b[1;2P"}}, "", 6, 0x1b, false, false},
+      {"a press split after ESC [, the mouse reported",
+       {{0, "\x1b["}, {late, "<64;50;25M"}},
+       "<64;50;25M",
+       12,
+       -3,
+       false,
+       false,
+       true},
+      {"a press split after ESC [, no mouse",
+       {{0, "\x1b["}, {late, "<64;50;25M"}},
+       "",
+       2,
+       0x1b,
+       false,
+       false},
+      {"Escape alone, the mouse reported",
+       {{0, "\x1b"}, {never, "q"}},
+       "",
+       1,
+       0x1b,
+       false,
+       false,
+       true},
+      {"an arrow, the mouse reported", {{0, "\x1b[Aq"}}, "", 3, 0x1b, false, false, true},
+      {"an arrow split, the mouse reported",
+       {{0, "\x1b"}, {soon, "[A"}},
+       "",
+       3,
+       0x1b,
+       false,
+       false,
+       true},
+      {"ESC [ alone, the mouse reported",
+       {{0, "\x1b["}, {never, "q"}},
+       "",
+       2,
+       0x1b,
+       false,
+       false,
+       true},
   };
 
   for (const auto& r : rows) {
     faketerminal t(r.sent);
     bool awaited = r.awaited;
     std::string reply;
-    int key =
-        platform::detail::readkey([&t](uint64_t wait) { return t.byte(wait); }, awaited, &reply);
+    int key = platform::detail::readkey([&t](uint64_t wait) { return t.byte(wait); }, awaited,
+                                        &reply, r.mouse);
     EXPECT_EQ(key, r.key) << r.what;
     EXPECT_EQ(reply, r.reply) << r.what;
     EXPECT_EQ(t.read, r.read) << r.what;

@@ -87,6 +87,10 @@ restored() {
   grep -qw icanon "$tmp/stty" && grep -qw echo "$tmp/stty" && grep -qw isig "$tmp/stty" ||
     fail "terminal left in raw mode: $(cat "$tmp/stty")"
 }
+# putback: the kernel lets a program put keys back in its terminal's input
+# (TIOCSTI), as the end of the drawing does with keys typed ahead among the
+# mouse's reports
+putback() { [[ ! -e /proc/sys/dev/tty/legacy_tiocsti || $(cat /proc/sys/dev/tty/legacy_tiocsti) == 1 ]]; }
 # left: the bytes left for the shell to read, in od's notation
 left() {
   type "stty -icanon -echo min 0 time 3; head -c 16 | od -An -c >$tmp/left; stty sane; echo done" Enter
@@ -205,8 +209,11 @@ typeahead)
   type "2" Enter "0" Enter "-2" Enter "2" Enter "-2" Enter "2" Enter "xy"
   restored 0
   # the shell's line editor has taken the y as the start of a command line
+  # (where the mouse's reports are taken out at the end, it was put back)
   sleep 0.2
-  [[ $(screen | grep -v '^$' | tail -1) == *y ]] || fail "the shell was not left the y"
+  if putback; then
+    [[ $(screen | grep -v '^$' | tail -1) == *y ]] || fail "the shell was not left the y"
+  fi
   [[ -s $tmp/none.png ]] || fail "no picture saved"
   [[ $(convert "$tmp/none.png" -format %c histogram:info:- | grep -c '#') == 1 ]] ||
     fail "pixels were drawn"
@@ -301,6 +308,22 @@ mouse)
   [[ -z $(left) ]] || fail "bytes left over"
   colours=$(convert "$tmp/drag.png" -format %c histogram:info:- | grep -c '#')
   ((colours == 2)) || fail "the saved picture has $colours colours: the rectangle was saved"
+  ;;
+mousetail)
+  # a key pressed while the mouse moves: the reports after it are taken out
+  # at the end, none reaches the shell's line, and a key typed among them
+  # is left for the shell where it can be put back
+  run JULIAPLOT_DEVICE=terminal
+  dialogue
+  drawing
+  t send-keys -t juliaplot -l $'q\e[<35;50;25Mx\e[<35;51;25M\e[<0;52;25M\e[<0;52;25m'
+  restored 0
+  sleep 0.2
+  line=$(screen | grep -v '^$' | tail -1)
+  [[ $line == *\;* || $line == *'<'* || $line == *25M* ]] && fail "reports left for the shell: $line"
+  if putback; then
+    [[ $line == *x ]] || fail "the key typed among the reports is lost: $line"
+  fi
   ;;
 mouseview)
   # a drag, a wheel zoom, a pan with the right button and a back, in

@@ -57,7 +57,9 @@ int modestate(const std::string& reply, const char* mode, bool& has) {
 // has no kitty graphics. The answers are awaited a short while and taken
 // out of the input, with the keys typed before them: the first of those
 // ends the drawing, and no answer is ever left for the shell.
-pixelanswers askpixels(int fd) {
+// pixels: the terminal tells its pixel size; without it only alternate
+// scroll is asked about, and the attributes that end the answers.
+pixelanswers askpixels(int fd, bool pixels) {
   pixelanswers said;
   ttyraw();  // the replies are not lines
   pollfd p{fd, POLLIN, 0};
@@ -68,7 +70,11 @@ pixelanswers askpixels(int fd) {
   // alternate scroll on (1007), answered before the attributes too
   static constexpr char questions[] =
       "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[?1016$p\033[?1007$p\033[c";
-  ttywrite(questions, sizeof questions - 1);
+  static constexpr char scrollonly[] = "\033[?1007$p\033[c";
+  if (pixels)
+    ttywrite(questions, sizeof questions - 1);
+  else
+    ttywrite(scrollonly, sizeof scrollonly - 1);
   awaitreply();
   uint64_t until = clocknow() + config::answerwait;
   for (uint64_t now = clocknow(); now < until; now = clocknow()) {
@@ -149,8 +155,8 @@ termcaps knownterminal(char** environment, int kitty, int sixels, bool pixels) {
 
 termcaps askterminal(int fd, const termsize& size, char** environment) {
   // a terminal that tells no pixel size gets symbols whatever it has: it
-  // is not even asked
-  pixelanswers said = size.haspixels() ? askpixels(fd) : pixelanswers{};
+  // is asked only whether it has alternate scroll on
+  pixelanswers said = askpixels(fd, size.haspixels());
   termcaps caps = knownterminal(environment, said.kitty, said.sixels, size.haspixels());
   // the mouse in pixels only where they are the canvas's known measure;
   // in cells otherwise, which every terminal that reports it has

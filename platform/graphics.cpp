@@ -291,7 +291,10 @@ short presentwait(uint64_t until, int fd = -1, short events = 0) {
     pollfd p[3];
     int n = 0, ttyslot = -1, fdslot = -1;
     p[n++] = {presenter.wake[0], POLLIN, 0};
-    int tty = keywaiting() ? -1 : ttyopen();  // one key at a time: the rest stay typed ahead
+    // one key at a time: the rest stay typed ahead; the mouse's gestures
+    // waiting hold nothing back, so that a storm of them is read whole and
+    // the drawing takes it at once
+    int tty = endingwaiting() ? -1 : ttyopen();
     if (tty >= 0) {
       ttyslot = n;
       p[n++] = {tty, POLLIN, 0};

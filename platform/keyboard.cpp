@@ -227,6 +227,12 @@ std::string devicefailure() {
   return K.failedwhy;
 }
 
+bool endingwaiting() {
+  std::lock_guard<std::mutex> hold(K.keylock);
+  return std::any_of(K.devicekeys.begin(), K.devicekeys.end(),
+                     [](const event& e) { return e.what != event::gesture; });
+}
+
 bool keywaiting() {
   return K.keyready.load(std::memory_order_acquire);
 }

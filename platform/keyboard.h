@@ -17,6 +17,7 @@ namespace platform::detail {
 void keysetup();
 bool havescriptedkey();  // JULIAPLOT_KEY_AFTER is set: the run ends by itself
 bool keywaiting();       // a published event is not read yet
+bool endingwaiting();    // one that is not a gesture: a key, a close, a failure
 void keyreset();         // forget the run's keys, failure and counts
 // A new view is drawn: its passes are counted from 0 again, a scripted key
 // given as a number of passes comes after that many of its own, and the

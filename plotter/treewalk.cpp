@@ -212,6 +212,13 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
   for (int i = 0; i < 256; ++i) at.push_back(i / 64.0), image.push_back(edge(i / 64.0));
   t.boxes.push_back(w);
   for (int j = 1; j <= mostlevels; ++j) {
+    // a deep window's images take seconds: a key or a gesture waiting
+    // ends them, and the walk, which sees it too, visits nothing
+    if (platform::kbhitafter(0)) {
+      t.boxes.clear();
+      t.nothing = true;
+      return t;
+    }
     for (point& z : image) z = forward(z, 1);
     box b;
     double gap = 0;

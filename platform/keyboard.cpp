@@ -359,18 +359,28 @@ bool getgesture(gesture& g) {
   return true;
 }
 
-void waitevent() {
-  for (;;) {
-    if (keywaiting() || endsignal || scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow())) return;
-    uint64_t wait = config::keylook;
-    if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
-      uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;
-      wait = std::min(wait, due > now ? due - now : 0);
-    }
-    std::unique_lock<std::mutex> hold(K.keylock);
-    K.keyarrived.wait_for(hold, std::chrono::nanoseconds(wait),
-                          [] { return !K.devicekeys.empty(); });
+namespace {
+
+// Waits for what the devices publish, keylook at the most, or less when
+// the scripted key's time comes sooner: a key the presenter publishes wakes
+// this at once; the scripted key's time and a caught signal are looked at
+// every keylook, so that a long wait (a complete picture) costs next to no
+// processor time.
+void waitawhile() {
+  uint64_t wait = config::keylook;
+  if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
+    uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;
+    wait = std::min(wait, due > now ? due - now : 0);
   }
+  std::unique_lock<std::mutex> hold(K.keylock);
+  K.keyarrived.wait_for(hold, std::chrono::nanoseconds(wait), [] { return !K.devicekeys.empty(); });
+}
+
+}  // namespace
+
+void waitevent() {
+  while (!keywaiting() && !endsignal && !scriptedwaiting(K.calls ? K.calls - 1 : 0, clocknow()))
+    waitawhile();
 }
 
 int getch() {
@@ -393,17 +403,7 @@ int getch() {
       return '\r';
     }
     if (endsignal) return 0;
-    // a key the presenter publishes wakes this at once; the scripted key's
-    // time and a caught signal are looked at every keylook, so that a
-    // long wait (a complete picture) costs next to no processor time
-    uint64_t wait = config::keylook;
-    if (K.scripted && K.scriptedbytime && !K.scriptedtaken) {
-      uint64_t now = clocknow(), due = K.drawingbegan + K.scriptedat;
-      wait = std::min(wait, due > now ? due - now : 0);
-    }
-    std::unique_lock<std::mutex> hold(K.keylock);
-    K.keyarrived.wait_for(hold, std::chrono::nanoseconds(wait),
-                          [] { return !K.devicekeys.empty(); });
+    waitawhile();
   }
 }
 

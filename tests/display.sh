@@ -70,6 +70,24 @@ ended() {
   [[ $status == "$1" ]] || fail "exit status $status, not $1: $(cat "$tmp/err")"
 }
 
+# findwindow: waits for juliaplot's ($pid) window and sets wid to it, the
+# same window seen twice (SDL makes a window anew for an OpenGL renderer,
+# and under load the first may still be found); fails when the program
+# ends first or no window shows within tries looks 0.01 s apart (300).
+findwindow() {
+  local seen= tries=${1:-300}
+  wid=
+  for _ in $(seq "$tries"); do
+    wid=$(xdotool search --onlyvisible --class juliaplot 2>/dev/null | head -1) || true
+    [[ -n $wid && $wid == "$seen" ]] && xwininfo -id "$wid" >/dev/null 2>&1 && return 0
+    seen=$wid
+    wid=
+    kill -0 "$pid" 2>/dev/null || fail "juliaplot ended before its window showed: $(cat "$tmp/err")"
+    sleep 0.01
+  done
+  fail "no window appeared"
+}
+
 # startx: a server of the test's own; true once it answers. Under a full
 # load a server may take a while to name its display (up to 30 s), and now
 # and then one that named it does not answer: then another is started,

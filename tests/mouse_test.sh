@@ -17,15 +17,7 @@ start() {
     setsid -w "$bin" <"$tmp/in" >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   pids+=($pid)
-  wid= seen=
-  for _ in $(seq 500); do
-    wid=$(xdotool search --onlyvisible --class juliaplot 2>/dev/null | head -1) || true
-    [[ -n $wid && $wid == "$seen" ]] && xwininfo -id "$wid" >/dev/null 2>&1 && break
-    seen=$wid wid=
-    kill -0 "$pid" 2>/dev/null || fail "juliaplot ended before its window showed: $(cat "$tmp/err")"
-    sleep 0.01
-  done
-  [[ -n $wid ]] || fail "no window appeared"
+  findwindow 500
 }
 
 title() { xdotool getwindowname "$wid" 2>/dev/null || true; }

@@ -23,19 +23,7 @@ start() {
     setsid -w "$bin" <"$tmp/in" >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   pids+=($pid)
-  wid=
-  local seen=
-  for _ in $(seq 300); do
-    # the same window twice: SDL makes a window anew for an OpenGL renderer,
-    # and under load the first may still be found
-    wid=$(xdotool search --onlyvisible --class juliaplot 2>/dev/null | head -1) || true
-    [[ -n $wid && $wid == "$seen" ]] && xwininfo -id "$wid" >/dev/null 2>&1 && break
-    seen=$wid
-    wid=
-    kill -0 "$pid" 2>/dev/null || fail "juliaplot ended before its window showed: $(cat "$tmp/err")"
-    sleep 0.01
-  done
-  [[ -n $wid ]] || fail "no window appeared"
+  findwindow
 }
 
 # finish STATUS: waits for juliaplot to end and checks its status and output

@@ -101,24 +101,14 @@ bool dragbox(double& x0, double& y0, double& x1, double& y1) {
   return true;
 }
 
-bool pointerplace(double& x, double& y) {
-  std::lock_guard<std::mutex> hold(G.lock);
-  const screen& s = screenmemory;
-  if (!G.placed || G.x < 0 || G.y < 0 || G.x >= s.width || G.y >= s.height) return false;
-  x = G.x;
-  y = G.y;
-  return true;
-}
-
 bool pointerpoint(double& re, double& im) {
-  double x, y;
-  if (!pointerplace(x, y)) return false;
   std::lock_guard<std::mutex> hold(G.lock);
   const screen& s = screenmemory;
-  if (!G.viewed || s.width < 2 || s.height < 2) return false;
+  if (!G.placed || !G.viewed || s.width < 2 || s.height < 2) return false;
+  if (G.x < 0 || G.y < 0 || G.x >= s.width || G.y >= s.height) return false;  // off the screen
   double maxx = s.width - 1, maxy = s.height - 1;
-  re = G.xmin + x * G.dx / maxx;
-  im = G.ymin + (maxy - y) * G.dy / maxy;
+  re = G.xmin + G.x * G.dx / maxx;
+  im = G.ymin + (maxy - G.y) * G.dy / maxy;
   return true;
 }
 

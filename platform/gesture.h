@@ -32,10 +32,9 @@ void pointerdid(const pointer& p, double slop);
 // none is.
 bool dragbox(double& x0, double& y0, double& x1, double& y1);
 
-// The pointer's last place on the screen, and the point of the plane under
-// it as the view that showview told gives it; false when the pointer is
-// not over the screen or no view is told.
-bool pointerplace(double& x, double& y);
+// The point of the plane under the pointer's last place, as the view that
+// showview told gives it; false when the pointer is not over the screen or
+// no view is told.
 bool pointerpoint(double& re, double& im);
 
 // The view's text that showview told (empty before the first).

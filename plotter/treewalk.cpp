@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -54,15 +55,19 @@ struct point {
 // adds |a| to the modulus comes first, and the other is b divided by
 // twice it. The random walk's step takes the same form where a < 0 and
 // its own where a >= 0, which adds |a| too; neither cancels.
-inline point stablesqrt(double a, double b) {
+inline point stablesqrt(double a, double b, double& r) {
   double big = std::max(std::fabs(a), std::fabs(b));
-  double r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
+  r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
   if (a >= 0) {
     double t = platform::sqrt((r + a) / 2);
     return {t, t == 0 ? 0.0 : b / (2 * t)};
   }
   double t = platform::sqrt((r - a) / 2);
   return {std::fabs(b) / (2 * t), std::copysign(t, b)};
+}
+inline point stablesqrt(double a, double b) {
+  double r;
+  return stablesqrt(a, b, r);
 }
 
 // The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
@@ -188,6 +193,7 @@ struct tube {
   std::vector<box> boxes;  // empty: the window is large, the walk draws it as it is
   bool nothing = false;    // an image lies outside the disk: no point of the set in the window
   bool beyond = false;     // doubles cannot carry points back into the window's pixels
+  double off = 0;          // how far rounding may move a point carried back, in the plane
 };
 
 inline tube maketube(double cx, double cy, const view& v, double radius) {
@@ -273,6 +279,7 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     off += e * w.side() / t.boxes[j].side();
   }
   t.beyond = !(off <= pixel / 2);
+  t.off = off;
   // images that never grow to the walk's size: where the orbit of the
   // window's centre contracts after its first step (which may fold), the
   // window lies in the basin of an attracting cycle, and the set has no
@@ -312,6 +319,31 @@ struct record {
   uint64_t key;
 };
 
+// Where the fine cells of a stage lie: a pixel's block is its bits, or,
+// sparse, a directory of patches of bits; the bits of the known groups
+// (below) lie in pools of their own, block by block or patch by patch.
+struct layout {
+  int finebits = 4;           // log2 of the fine cells a pixel side
+  bool sparse = false;        // blocks are directories of patches
+  size_t words = 4;           // a block's words of bits, or of its directory
+  size_t perpoolshift = 0;    // log2 of the blocks in a pool
+  size_t knownwords = 1;      // a dense block's words of known groups
+  size_t knownpoolshift = 0;  // log2 of the blocks whose known groups a pool holds
+};
+
+// A bit of a word: the known group of a cell.
+struct knownbit {
+  uint64_t* word;
+  uint64_t bit;
+};
+
+// A point of the k-th image of the window to be carried back, and the
+// group of its cell.
+struct carried {
+  point z;
+  knownbit known;
+};
+
 // A point on its way back from the k-th image of the window into it.
 struct pulledpoint {
   point z;
@@ -335,13 +367,22 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
     return p;
   }
   std::vector<uint32_t> pixels;  // the pixel of each block
+  std::vector<std::unique_ptr<uint64_t[]>> known, knownpatches;  // the known groups' bits
+  struct {  // the stage before's known groups, and its directories where sparse
+    std::vector<std::unique_ptr<uint64_t[]>> pools, known, knownpatches;
+    std::vector<uint32_t> pixels;
+  } before;
   std::vector<uint64_t> table;   // tiles outside the window, a key and its bits; 0 is empty
   size_t outsiders = 0;          // tiles in the table
   uint64_t lit = 0;              // pixels this owner lit this stage
   uint64_t bytes() const {
-    return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
+    return (pools.size() + patches.size() + spare.size() + known.size() + knownpatches.size()) *
+               poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8;
+           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint) +
+           (before.pools.size() + before.known.size() + before.knownpatches.size()) * poolwords *
+               8 +
+           before.pixels.capacity() * 4;
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -365,12 +406,26 @@ class walker {
     if (!images.boxes.empty() && !images.nothing) {
       levels = static_cast<int>(images.boxes.size()) - 1;
       gv = imageview(v, images.boxes.back());
-      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(levels) + 2));
+      // a lane's stack holds at most one point for each image that holds
+      // the critical point 0, where both roots may lie in one box
+      for (int j = 0; j < levels; ++j) folds += images.boxes[static_cast<size_t>(j)].holds(0, 0);
+      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
     touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
+    knowing = levels > 0 && !images.beyond;
+    for (int j = 0; knowing && j < levels; ++j) {
+      const box& b = images.boxes[static_cast<size_t>(j)];
+      knowing = b.nearest() > b.side() / 64;
+    }
+    if (knowing) {
+      earlier.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
+      if (!earlier) throw std::bad_alloc();
+      earliertouched = std::vector<std::atomic<uint64_t>>(touched.size());
+      crowd();
+    }
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (owners + 1));
     ceiling = std::min(memorybase + memoryperpixel * pixelcount, memorymost);
@@ -406,11 +461,14 @@ class walker {
       }
       if (e == keyed) return keyed;
       if (e == ended && hungry.load()) e = starved;
+      if (std::getenv("TREEDEBUG") && e != ended) std::fprintf(stderr, "stage %d ends %d: visited %llu pulled %llu skipped %llu mem %llu MB ceiling %llu MB\n", fine, (int)e, (unsigned long long)visited.load(), (unsigned long long)dbgpulled.load(), (unsigned long long)dbgskipped.load(), (unsigned long long)(memory() >> 20), (unsigned long long)(ceiling>>20));
+      if (std::getenv("TREEDEBUG")) { uint64_t po=0,pa=0,sp=0,fr=0,ta=0,bp=0,bpa=0,pu=0; for (const ownerstate& o : state) { po+=o.pools.size(); pa+=o.patches.size(); sp+=o.spare.size(); fr+=(o.cur.capacity()+o.next.capacity())*16; ta+=o.table.capacity()*8; bp+=o.before.pools.size(); bpa+=o.before.known.size(); pu+=o.pulled.capacity()*24;} std::fprintf(stderr, "  pools %llu patches %llu spare %llu before %llu+%llu (x32KB) frontier %llu MB table %llu MB pulled %llu MB pages %llu MB\n", (unsigned long long)po,(unsigned long long)pa,(unsigned long long)sp,(unsigned long long)bp,(unsigned long long)bpa,(unsigned long long)(fr>>20),(unsigned long long)(ta>>20),(unsigned long long)(pu>>20),(unsigned long long)((pages.load()*4096)>>20)); }
       if (e != ended) return report(true) ? e : keyed;
       if (budget != UINT64_MAX && visited.load() >= budget) return report(true) ? ended : keyed;
       // a stage twice as fine that adds no pixel ends the walk; through the
       // window's images one that adds fewer than one in settled does
       uint64_t added = newpixels - before;
+      if (std::getenv("TREEDEBUG")) std::fprintf(stderr, "stage %d: visited %llu pulled %llu skipped %llu crowd %llu new %llu mem %llu MB\n", fine, (unsigned long long)visited.load(), (unsigned long long)dbgpulled.load(), (unsigned long long)dbgskipped.load(), (unsigned long long)dbgcrowd.load(), (unsigned long long)added, (unsigned long long)(memory() >> 20));
       settles = !first && (added <= slack || added * settled < before);
       if (!first && (added == 0 || (levels > 0 && settles))) return report(true) ? ended : keyed;
       first = false;
@@ -459,15 +517,42 @@ class walker {
     // sparsefrom cells a side where the last stage's pixels would take more
     // than a quarter of the ceiling so, its directory of patches, 32 x 32
     // fine cells each: slower to reach, but only as large as the set's cells
-    finebits = 0;
-    while ((1 << finebits) < fine) ++finebits;
     uint64_t had = 0;
     for (const ownerstate& o : state) had += o.blocks;
-    sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
-    words = sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
-                   : static_cast<size_t>(fine) * fine / 64;
-    perpoolshift = 0;
-    while ((words << (perpoolshift + 1)) <= ownerstate::poolwords) ++perpoolshift;
+    if (knowing) {  // this stage's cells become the stage before's
+      for (ownerstate& o : state) {
+        for (uint32_t p : o.before.pixels) earlier.get()[p] = 0;
+        for (auto* from : {&o.before.pools, &o.before.known, &o.before.knownpatches}) {
+          for (auto& p : *from) o.spare.push_back(std::move(p));
+          from->clear();
+        }
+        o.before.pixels.swap(o.pixels);
+        o.before.known.swap(o.known);
+        o.before.knownpatches.swap(o.knownpatches);
+        if (now.sparse) o.before.pools.swap(o.pools);  // the directories
+      }
+      index.swap(earlier);
+      touched.swap(earliertouched);
+      was = now;
+    }
+    now.finebits = 0;
+    while ((1 << now.finebits) < fine) ++now.finebits;
+    now.sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
+    now.words = now.sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
+                           : static_cast<size_t>(fine) * fine / 64;
+    now.perpoolshift = 0;
+    while ((now.words << (now.perpoolshift + 1)) <= ownerstate::poolwords) ++now.perpoolshift;
+    now.knownwords = std::max<size_t>(1, now.words / 4);
+    now.knownpoolshift = 0;
+    while ((now.knownwords << (now.knownpoolshift + 1)) <= ownerstate::poolwords)
+      ++now.knownpoolshift;
+    // how far a group's points may land from its first, for a factor of
+    // the root of that point's squared derivative: its diagonal, in the
+    // window's pixels, with room for the distortion and the rounding
+    double cell = std::fabs(gv.dx) / gv.maxx / fine;
+    double spread = trust * 2 * std::sqrt(2.0) * cell;
+    spreadx = spread * v.maxx / std::fabs(v.dx), spready = spread * v.maxy / std::fabs(v.dy);
+    offx = images.off * v.maxx / std::fabs(v.dx), offy = images.off * v.maxy / std::fabs(v.dy);
     for (ownerstate& o : state) {
       for (uint32_t p : o.pixels) index.get()[p] = 0;
       o.pixels.clear();
@@ -485,7 +570,7 @@ class walker {
   }
 
   // Takes the cell of key for its owner; false when a point had it already.
-  bool take(ownerstate& o, uint64_t key) {
+  bool take(ownerstate& o, uint64_t key, knownbit* known = nullptr) {
     if (key & outer) {
       if ((o.outsiders + 1) * 4 > o.table.size()) grow(o);
       uint64_t tile = (key & ~((1ull << 52) - 1)) | tileof(key), bit = tilebit(key);
@@ -508,9 +593,13 @@ class walker {
     uint32_t& at = index.get()[pixel];
     uint64_t* block;
     if (at == 0) {
-      if (o.blocks >> perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
-      block = blockof(o, o.blocks);
-      std::memset(block, 0, words * 8);
+      if (o.blocks >> now.perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
+      block = blockof(o.pools, now, o.blocks);
+      std::memset(block, 0, now.words * 8);
+      if (known && !now.sparse) {
+        if (o.blocks >> now.knownpoolshift == o.known.size()) o.known.push_back(o.pool());
+        std::memset(knownof(o.known, now, o.blocks), 0, now.knownwords * 8);
+      }
       at = static_cast<uint32_t>(++o.blocks);
       o.pixels.push_back(pixel);
       size_t page = pixel / indexpage;
@@ -521,14 +610,17 @@ class walker {
                                                   static_cast<int>(pixel / g.across), 1))
         ++o.lit;
     } else {
-      block = blockof(o, at - 1);
+      block = blockof(o.pools, now, at - 1);
     }
-    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
-    if (sparse) block = patchof(o, block, sub);
+    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1)), whole = sub, patch = 0;
+    if (now.sparse) block = patchof(o, block, sub, patch, known != nullptr);
     uint64_t bit = 1ull << (sub & 63);
-    uint64_t& word = block[(sub >> 6) & (sparse ? patchwords - 1 : words - 1)];
+    uint64_t& word = block[(sub >> 6) & (now.sparse ? patchwords - 1 : now.words - 1)];
     if (word & bit) return false;
     word |= bit;
+    if (known)
+      *known = now.sparse ? groupof(now, knownpatchof(o.knownpatches, patch), whole)
+                          : groupof(now, knownof(o.known, now, at - 1), whole);
     return true;
   }
 
@@ -536,37 +628,112 @@ class walker {
   // where the pixel has none yet, and sub's place within the patch, as
   // sub's low bits give it (its row within the patch times the patch's
   // width, and its column).
-  uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub) {
-    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(sub)];
-    sub = withinpatch(sub);
+  // The patch's number, from 1, goes to number; with its known groups'
+  // bits where knowing.
+  uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub, uint32_t& number,
+                    bool knowing) {
+    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(now, sub)];
+    sub = withinpatch(now, sub);
     if (at == 0) {
       constexpr size_t perpool = ownerstate::poolwords / patchwords;
       if (o.patchcount / perpool == o.patches.size()) o.patches.push_back(o.pool());
       uint64_t* patch =
           o.patches[o.patchcount / perpool].get() + o.patchcount % perpool * patchwords;
       std::memset(patch, 0, patchwords * 8);
-      at = static_cast<uint32_t>(++o.patchcount);
+      if (knowing) {
+        if (o.patchcount / knownperpool == o.knownpatches.size())
+          o.knownpatches.push_back(o.pool());
+        std::memset(knownpatchof(o.knownpatches, o.patchcount + 1), 0, patchwords / 4 * 8);
+      }
+      number = at = static_cast<uint32_t>(++o.patchcount);
       return patch;
     }
-    return patchat(o, at);
+    number = at;
+    return patchat(o.patches, at);
   }
   // A sparse block's slot in its directory for the fine cell sub, and the
   // cell's place within the patch; the patch numbered at, from 1.
-  uint32_t slotof(uint32_t sub) const {
-    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
-    return (fy / patchside) << (finebits - patchbits) | fx / patchside;
+  static uint32_t slotof(const layout& l, uint32_t sub) {
+    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
+    return (fy / patchside) << (l.finebits - patchbits) | fx / patchside;
   }
-  uint32_t withinpatch(uint32_t sub) const {
-    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+  static uint32_t withinpatch(const layout& l, uint32_t sub) {
+    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
     return (fy % patchside) * patchside + fx % patchside;
   }
-  static uint64_t* patchat(const ownerstate& o, uint32_t at) {
+  using pools = std::vector<std::unique_ptr<uint64_t[]>>;
+  static uint64_t* patchat(const pools& patches, uint32_t at) {
     constexpr size_t perpool = ownerstate::poolwords / patchwords;
-    return o.patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
+    return patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
+  }
+  static uint64_t* blockof(const pools& from, const layout& l, size_t b) {
+    return from[b >> l.perpoolshift].get() + (b & ((size_t{1} << l.perpoolshift) - 1)) * l.words;
+  }
+  // The known groups' bits of block b, and of the patch numbered at.
+  static uint64_t* knownof(const pools& from, const layout& l, size_t b) {
+    return from[b >> l.knownpoolshift].get() +
+           (b & ((size_t{1} << l.knownpoolshift) - 1)) * l.knownwords;
+  }
+  static uint64_t* knownpatchof(const pools& from, uint32_t at) {
+    return from[(at - 1) / knownperpool].get() + (at - 1) % knownperpool * (patchwords / 4);
   }
 
-  uint64_t* blockof(const ownerstate& o, size_t b) const {
-    return o.pools[b >> perpoolshift].get() + (b & ((size_t{1} << perpoolshift) - 1)) * words;
+  // The known group of the fine cell sub (its 2 x 2 fine cells) among the
+  // known bits of its block or patch: its word and its bit.
+  static knownbit groupof(const layout& l, uint64_t* bits, uint32_t sub) {
+    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
+    uint32_t group = l.sparse ? (fy % patchside / 2) * (patchside / 2) + fx % patchside / 2
+                              : (fy / 2) << (l.finebits - 1) | fx / 2;
+    return {bits + group / 64, 1ull << (group & 63)};
+  }
+
+  // Whether the stage before knew where every point of key's cell lands:
+  // the group that held the cell then was known.
+  bool knownbefore(const ownerstate& o, uint64_t key) const {
+    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
+    uint32_t at = earlier.get()[pixel];
+    if (at == 0) return false;
+    auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    int shift = now.finebits - was.finebits;
+    uint32_t fx = (sub & ((1u << now.finebits) - 1)) >> shift, fy = (sub >> now.finebits) >> shift;
+    uint32_t then = fy << was.finebits | fx;
+    uint64_t* bits;
+    if (was.sparse) {
+      const uint64_t* block = blockof(o.before.pools, was, at - 1);
+      uint32_t patch = reinterpret_cast<const uint32_t*>(block)[slotof(was, then)];
+      if (patch == 0) return false;
+      bits = knownpatchof(o.before.knownpatches, patch);
+    } else {
+      bits = knownof(o.before.known, was, at - 1);
+    }
+    knownbit k = groupof(was, bits, then);
+    return *k.word & k.bit;
+  }
+
+  // The pixels of the walk's view within reach of a point of the critical
+  // orbit: there the way back may not be a smooth map across a group.
+  void crowd() {
+    crowded.assign(pixelcount / 64 + 1, 0);
+    constexpr int reach = 5;  // pixels of the view: twenty diagonals of a group of the first stage
+    point z{0, 0};
+    for (int j = 1; j <= levels; ++j) {
+      z = {z.x * z.x - z.y * z.y - cx, 2 * z.x * z.y - cy};
+      if (!(std::hypot(z.x, z.y) <= 2 * radius)) break;
+      double l = (gv.maxx * (z.x - gv.xmin)) / gv.dx;
+      double m = gv.maxy - (gv.maxy * (z.y - gv.ymin)) / gv.dy;
+      if (!(l > -reach && l < gv.maxx + reach && m > -reach && m < gv.maxy + reach)) continue;
+      int x0 = std::max(0, static_cast<int>(l) - reach), x1 = std::min<int>(gv.maxx, static_cast<int>(l) + reach);
+      int y0 = std::max(0, static_cast<int>(m) - reach), y1 = std::min<int>(gv.maxy, static_cast<int>(m) + reach);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          size_t p = static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
+          crowded[p / 64] |= 1ull << (p & 63);
+        }
+    }
+  }
+  bool iscrowded(uint64_t key) const {
+    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
+    return crowded[pixel / 64] >> (pixel & 63) & 1;
   }
 
   static void grow(ownerstate& o) {
@@ -664,7 +831,7 @@ class walker {
   // From a level on one thread (shared), the points are carried back by
   // the whole crew.
   void takeall(const record* r, size_t n, bool shared = false) {
-    point back[2 * chunk];  // the kept points inside the fine cells, to be carried back
+    carried back[2 * chunk];  // the kept points inside the fine cells, to be carried back
     size_t nb = 0;
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
@@ -674,22 +841,33 @@ class walker {
         if (uint32_t at = index.get()[k >> subbits & pixelmask]) {
           const ownerstate& o = state[ownerof(k)];
           auto sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
-          const uint64_t* block = blockof(o, at - 1);
-          if (!sparse)
+          const uint64_t* block = blockof(o.pools, now, at - 1);
+          if (!now.sparse)
             __builtin_prefetch(block + (sub >> 6));
-          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(sub)])
-            __builtin_prefetch(patchat(o, p) + (withinpatch(sub) >> 6));
+          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(now, sub)])
+            __builtin_prefetch(patchat(o.patches, p) + (withinpatch(now, sub) >> 6));
         }
       }
       ownerstate& o = state[ownerof(r[i].key)];
+      knownbit known{nullptr, 0};
       try {
-        if (!take(o, r[i].key)) continue;
+        if (!take(o, r[i].key, knowing ? &known : nullptr)) continue;
         o.next.push_back({r[i].x, r[i].y});
       } catch (const std::bad_alloc&) {  // the machine gives no more: the stage ends short
         hungry.store(true, std::memory_order_relaxed);
         continue;
       }
-      if (levels > 0 && !(r[i].key & outer)) back[nb++] = {r[i].x, r[i].y};
+      if (levels == 0 || (r[i].key & outer)) continue;
+      if (knowing && knownbefore(o, r[i].key)) {
+        // the stage before knew the pixel where this point lands: it is
+        // lit, and this cell's group is known in turn
+        std::atomic_ref<uint64_t>(*known.word).fetch_or(known.bit, std::memory_order_relaxed);
+        dbgskipped.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
+      if (known.word && iscrowded(r[i].key)) known.word = nullptr, dbgcrowd.fetch_add(1);
+      back[nb++] = {{r[i].x, r[i].y}, known};
+      dbgpulled.fetch_add(1, std::memory_order_relaxed);
     }
     if (shared)
       spread(back, nb);
@@ -705,22 +883,26 @@ class walker {
   // lanes of them go side by side, each with a stack of its own for the
   // second roots (depth first: at most one more item a level).
   static constexpr int lanes = 8;
-  void pullback(ownerstate& o, const point* in, size_t n) {
-    const auto per = static_cast<size_t>(levels) + 2;
+  void pullback(ownerstate& o, const carried* in, size_t n) {
+    const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
     point z[lanes];
     int level[lanes];
     bool live[lanes];
+    double grown[lanes];  // the squared derivative of the way forward, 1 over the way back's
+    knownbit known[lanes];
     size_t next = 0;
     auto refill = [&](int i) {
+      known[i] = {nullptr, 0};
       if (depth[i] > 0) {
         const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
         z[i] = it.z, level[i] = it.level;
         return true;
       }
       if (next == n) return false;
-      z[i] = in[next++], level[i] = levels;
+      z[i] = in[next].z, level[i] = levels, known[i] = in[next].known, grown[i] = 1;
+      ++next;
       return true;
     };
     int running = 0;
@@ -735,14 +917,28 @@ class walker {
           if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
               platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
             ++o.lit;
+          if (known[i].word) {
+            // every point of the group lands within this of this one: where
+            // that stays inside one pixel, the group is known
+            double d = 1 / std::sqrt(grown[i]), dl = spreadx * d + offx, dm = spready * d + offy;
+            double fl = l - std::floor(l), fm = m - std::floor(m);
+            if (std::getenv("TREEDEBUG2") && (dbgcount++ % 20011) == 0) std::fprintf(stderr, "d %g dl %g dm %g fl %g fm %g off %g %g\n", d, dl, dm, fl, fm, offx, offy);
+            if (fl >= dl && 1 - fl >= dl && fm >= dm && 1 - fm >= dm)
+              std::atomic_ref<uint64_t>(*known[i].word)
+                  .fetch_or(known[i].bit, std::memory_order_relaxed);
+          }
           if (!(live[i] = refill(i))) --running;
           continue;
         }
-        point r = stablesqrt(z[i].x + qx, z[i].y + qy);
+        double modulus;
+        point r = stablesqrt(z[i].x + qx, z[i].y + qy, modulus);
+        grown[i] *= 4 * modulus;  // w^2's squared derivative at the root r, |2r|^2
         const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
         bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
-        if (plus && minus)
+        if (plus && minus) {
           stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
+          known[i] = {nullptr, 0};  // two ways back: no one pixel
+        }
         if (plus || minus) {
           double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
           z[i] = {sign * r.x, sign * r.y};
@@ -758,7 +954,7 @@ class walker {
   // each piece on an owner's stack of its own: the pixels lit are the same
   // however they are shared out.
   static constexpr size_t spreadfrom = 16;
-  void spread(const point* p, size_t n) {
+  void spread(const carried* p, size_t n) {
     size_t items = std::min<size_t>(owners, n / spreadfrom);
     if (items < 2 || team.size() == 1) {
       if (n > 0) pullback(state[0], p, n);
@@ -835,11 +1031,12 @@ class walker {
 
   ownerstate state[owners];
   double cx, cy;
-  size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
+  layout now, was;  // the cells' layout in this stage and the stage before
   static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse
   static constexpr int patchbits = 5;    // log2 of a patch side
   static constexpr uint32_t patchside = 1u << patchbits;            // fine cells a patch side
   static constexpr size_t patchwords = patchside * patchside / 64;  // its bits' words
+  static constexpr size_t knownperpool = ownerstate::poolwords / (patchwords / 4);
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
@@ -853,10 +1050,22 @@ class walker {
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
   int levels = 0;    // k: the image the walk draws, 0 for the window itself
-  int finebits = 4;  // log2 of fine
+  int folds = 0;     // of the images before the k-th, those that hold the critical point
   double radius = 0;
   std::atomic<bool> hungry{false};  // a cell or a node could not be had
-  bool sparse = false;              // blocks are directories of patches
+  // Known groups: a group of 2 x 2 fine cells is known once a point of it,
+  // carried back, lands so far inside a pixel that every point of the
+  // group lands there (the way back, far from the critical orbit and from
+  // the critical point, is a smooth map across it). A stage carries back
+  // no point whose cell lay in a group the stage before knew.
+  std::atomic<uint64_t> dbgpulled{0}, dbgskipped{0}, dbgcrowd{0}, dbgcount{0};
+  bool knowing = false;  // through its images, where no image comes near the critical point
+  std::unique_ptr<uint32_t[], free_> earlier;   // the stage before's index
+  std::vector<std::atomic<uint64_t>> earliertouched;
+  std::vector<uint64_t> crowded;  // a bit a pixel of the view: near the critical orbit
+  static constexpr double trust = 1.25;  // room for the way back's distortion across a group
+  double spreadx = 0, spready = 0;  // a group's diagonal, with that room, in the window's pixels
+  double offx = 0, offy = 0;        // how far rounding may move a point, in them
   crew team;
   grid g;
   unsigned asks = 0;

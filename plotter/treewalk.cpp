@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -319,29 +319,11 @@ struct record {
   uint64_t key;
 };
 
-// Where the fine cells of a stage lie: a pixel's block is its bits, or,
-// sparse, a directory of patches of bits; the bits of the known groups
-// (below) lie in pools of their own, block by block or patch by patch.
-struct layout {
-  int finebits = 4;           // log2 of the fine cells a pixel side
-  bool sparse = false;        // blocks are directories of patches
-  size_t words = 4;           // a block's words of bits, or of its directory
-  size_t perpoolshift = 0;    // log2 of the blocks in a pool
-  size_t knownwords = 1;      // a dense block's words of known groups
-  size_t knownpoolshift = 0;  // log2 of the blocks whose known groups a pool holds
-};
-
-// A bit of a word: the known group of a cell.
-struct knownbit {
-  uint64_t* word;
-  uint64_t bit;
-};
-
-// A point of the k-th image of the window to be carried back, and the
-// group of its cell.
+// A point of the k-th image of the window to be carried back: the pixel
+// of the walk's view that holds it, and which of the pixel's squares.
 struct carried {
   point z;
-  knownbit known;
+  uint32_t pixel, square;
 };
 
 // A point on its way back from the k-th image of the window into it.
@@ -367,22 +349,13 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
     return p;
   }
   std::vector<uint32_t> pixels;  // the pixel of each block
-  std::vector<std::unique_ptr<uint64_t[]>> known, knownpatches;  // the known groups' bits
-  struct {  // the stage before's known groups, and its directories where sparse
-    std::vector<std::unique_ptr<uint64_t[]>> pools, known, knownpatches;
-    std::vector<uint32_t> pixels;
-  } before;
   std::vector<uint64_t> table;   // tiles outside the window, a key and its bits; 0 is empty
   size_t outsiders = 0;          // tiles in the table
   uint64_t lit = 0;              // pixels this owner lit this stage
   uint64_t bytes() const {
-    return (pools.size() + patches.size() + spare.size() + known.size() + knownpatches.size()) *
-               poolwords * 8 +
+    return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint) +
-           (before.pools.size() + before.known.size() + before.knownpatches.size()) * poolwords *
-               8 +
-           before.pixels.capacity() * 4;
+           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint);
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -415,16 +388,25 @@ class walker {
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
     touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
+    // knowing where the points of a square land pays through a long way
+    // back, and holds where no image comes near the critical point, where
+    // a point's neighbours may have a second way back that it has not
     knowing = levels > 0 && !images.beyond;
     for (int j = 0; knowing && j < levels; ++j) {
       const box& b = images.boxes[static_cast<size_t>(j)];
       knowing = b.nearest() > b.side() / 64;
     }
     if (knowing) {
-      earlier.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
-      if (!earlier) throw std::bad_alloc();
-      earliertouched = std::vector<std::atomic<uint64_t>>(touched.size());
+      known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
+      if (!known) throw std::bad_alloc();
+      knowntouched = std::vector<std::atomic<uint64_t>>(pixelcount / knownpage / 64 + 1);
+      lit = std::vector<std::atomic<uint64_t>>(
+          (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1) / 64 + 1);
       crowd();
+      double side = std::fabs(gv.dx) / gv.maxx / squares;  // a square's side
+      spreadx = trust * std::sqrt(2.0) * side * v.maxx / std::fabs(v.dx);
+      spready = trust * std::sqrt(2.0) * side * v.maxy / std::fabs(v.dy);
+      offx = images.off * v.maxx / std::fabs(v.dx), offy = images.off * v.maxy / std::fabs(v.dy);
     }
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (owners + 1));
@@ -461,14 +443,11 @@ class walker {
       }
       if (e == keyed) return keyed;
       if (e == ended && hungry.load()) e = starved;
-      if (std::getenv("TREEDEBUG") && e != ended) std::fprintf(stderr, "stage %d ends %d: visited %llu pulled %llu skipped %llu mem %llu MB ceiling %llu MB\n", fine, (int)e, (unsigned long long)visited.load(), (unsigned long long)dbgpulled.load(), (unsigned long long)dbgskipped.load(), (unsigned long long)(memory() >> 20), (unsigned long long)(ceiling>>20));
-      if (std::getenv("TREEDEBUG")) { uint64_t po=0,pa=0,sp=0,fr=0,ta=0,bp=0,bpa=0,pu=0; for (const ownerstate& o : state) { po+=o.pools.size(); pa+=o.patches.size(); sp+=o.spare.size(); fr+=(o.cur.capacity()+o.next.capacity())*16; ta+=o.table.capacity()*8; bp+=o.before.pools.size(); bpa+=o.before.known.size(); pu+=o.pulled.capacity()*24;} std::fprintf(stderr, "  pools %llu patches %llu spare %llu before %llu+%llu (x32KB) frontier %llu MB table %llu MB pulled %llu MB pages %llu MB\n", (unsigned long long)po,(unsigned long long)pa,(unsigned long long)sp,(unsigned long long)bp,(unsigned long long)bpa,(unsigned long long)(fr>>20),(unsigned long long)(ta>>20),(unsigned long long)(pu>>20),(unsigned long long)((pages.load()*4096)>>20)); }
       if (e != ended) return report(true) ? e : keyed;
       if (budget != UINT64_MAX && visited.load() >= budget) return report(true) ? ended : keyed;
       // a stage twice as fine that adds no pixel ends the walk; through the
       // window's images one that adds fewer than one in settled does
       uint64_t added = newpixels - before;
-      if (std::getenv("TREEDEBUG")) std::fprintf(stderr, "stage %d: visited %llu pulled %llu skipped %llu crowd %llu new %llu mem %llu MB\n", fine, (unsigned long long)visited.load(), (unsigned long long)dbgpulled.load(), (unsigned long long)dbgskipped.load(), (unsigned long long)dbgcrowd.load(), (unsigned long long)added, (unsigned long long)(memory() >> 20));
       settles = !first && (added <= slack || added * settled < before);
       if (!first && (added == 0 || (levels > 0 && settles))) return report(true) ? ended : keyed;
       first = false;
@@ -517,42 +496,15 @@ class walker {
     // sparsefrom cells a side where the last stage's pixels would take more
     // than a quarter of the ceiling so, its directory of patches, 32 x 32
     // fine cells each: slower to reach, but only as large as the set's cells
+    finebits = 0;
+    while ((1 << finebits) < fine) ++finebits;
     uint64_t had = 0;
     for (const ownerstate& o : state) had += o.blocks;
-    if (knowing) {  // this stage's cells become the stage before's
-      for (ownerstate& o : state) {
-        for (uint32_t p : o.before.pixels) earlier.get()[p] = 0;
-        for (auto* from : {&o.before.pools, &o.before.known, &o.before.knownpatches}) {
-          for (auto& p : *from) o.spare.push_back(std::move(p));
-          from->clear();
-        }
-        o.before.pixels.swap(o.pixels);
-        o.before.known.swap(o.known);
-        o.before.knownpatches.swap(o.knownpatches);
-        if (now.sparse) o.before.pools.swap(o.pools);  // the directories
-      }
-      index.swap(earlier);
-      touched.swap(earliertouched);
-      was = now;
-    }
-    now.finebits = 0;
-    while ((1 << now.finebits) < fine) ++now.finebits;
-    now.sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
-    now.words = now.sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
-                           : static_cast<size_t>(fine) * fine / 64;
-    now.perpoolshift = 0;
-    while ((now.words << (now.perpoolshift + 1)) <= ownerstate::poolwords) ++now.perpoolshift;
-    now.knownwords = std::max<size_t>(1, now.words / 4);
-    now.knownpoolshift = 0;
-    while ((now.knownwords << (now.knownpoolshift + 1)) <= ownerstate::poolwords)
-      ++now.knownpoolshift;
-    // how far a group's points may land from its first, for a factor of
-    // the root of that point's squared derivative: its diagonal, in the
-    // window's pixels, with room for the distortion and the rounding
-    double cell = std::fabs(gv.dx) / gv.maxx / fine;
-    double spread = trust * 2 * std::sqrt(2.0) * cell;
-    spreadx = spread * v.maxx / std::fabs(v.dx), spready = spread * v.maxy / std::fabs(v.dy);
-    offx = images.off * v.maxx / std::fabs(v.dx), offy = images.off * v.maxy / std::fabs(v.dy);
+    sparse = fine > sparsefrom && had * static_cast<uint64_t>(fine) * fine / 8 > ceiling / 4;
+    words = sparse ? static_cast<size_t>(fine / patchside) * (fine / patchside) / 2
+                   : static_cast<size_t>(fine) * fine / 64;
+    perpoolshift = 0;
+    while ((words << (perpoolshift + 1)) <= ownerstate::poolwords) ++perpoolshift;
     for (ownerstate& o : state) {
       for (uint32_t p : o.pixels) index.get()[p] = 0;
       o.pixels.clear();
@@ -570,7 +522,7 @@ class walker {
   }
 
   // Takes the cell of key for its owner; false when a point had it already.
-  bool take(ownerstate& o, uint64_t key, knownbit* known = nullptr) {
+  bool take(ownerstate& o, uint64_t key) {
     if (key & outer) {
       if ((o.outsiders + 1) * 4 > o.table.size()) grow(o);
       uint64_t tile = (key & ~((1ull << 52) - 1)) | tileof(key), bit = tilebit(key);
@@ -593,13 +545,9 @@ class walker {
     uint32_t& at = index.get()[pixel];
     uint64_t* block;
     if (at == 0) {
-      if (o.blocks >> now.perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
-      block = blockof(o.pools, now, o.blocks);
-      std::memset(block, 0, now.words * 8);
-      if (known && !now.sparse) {
-        if (o.blocks >> now.knownpoolshift == o.known.size()) o.known.push_back(o.pool());
-        std::memset(knownof(o.known, now, o.blocks), 0, now.knownwords * 8);
-      }
+      if (o.blocks >> perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
+      block = blockof(o, o.blocks);
+      std::memset(block, 0, words * 8);
       at = static_cast<uint32_t>(++o.blocks);
       o.pixels.push_back(pixel);
       size_t page = pixel / indexpage;
@@ -610,17 +558,14 @@ class walker {
                                                   static_cast<int>(pixel / g.across), 1))
         ++o.lit;
     } else {
-      block = blockof(o.pools, now, at - 1);
+      block = blockof(o, at - 1);
     }
-    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1)), whole = sub, patch = 0;
-    if (now.sparse) block = patchof(o, block, sub, patch, known != nullptr);
+    uint32_t sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    if (sparse) block = patchof(o, block, sub);
     uint64_t bit = 1ull << (sub & 63);
-    uint64_t& word = block[(sub >> 6) & (now.sparse ? patchwords - 1 : now.words - 1)];
+    uint64_t& word = block[(sub >> 6) & (sparse ? patchwords - 1 : words - 1)];
     if (word & bit) return false;
     word |= bit;
-    if (known)
-      *known = now.sparse ? groupof(now, knownpatchof(o.knownpatches, patch), whole)
-                          : groupof(now, knownof(o.known, now, at - 1), whole);
     return true;
   }
 
@@ -628,112 +573,37 @@ class walker {
   // where the pixel has none yet, and sub's place within the patch, as
   // sub's low bits give it (its row within the patch times the patch's
   // width, and its column).
-  // The patch's number, from 1, goes to number; with its known groups'
-  // bits where knowing.
-  uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub, uint32_t& number,
-                    bool knowing) {
-    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(now, sub)];
-    sub = withinpatch(now, sub);
+  uint64_t* patchof(ownerstate& o, uint64_t* block, uint32_t& sub) {
+    uint32_t& at = reinterpret_cast<uint32_t*>(block)[slotof(sub)];
+    sub = withinpatch(sub);
     if (at == 0) {
       constexpr size_t perpool = ownerstate::poolwords / patchwords;
       if (o.patchcount / perpool == o.patches.size()) o.patches.push_back(o.pool());
       uint64_t* patch =
           o.patches[o.patchcount / perpool].get() + o.patchcount % perpool * patchwords;
       std::memset(patch, 0, patchwords * 8);
-      if (knowing) {
-        if (o.patchcount / knownperpool == o.knownpatches.size())
-          o.knownpatches.push_back(o.pool());
-        std::memset(knownpatchof(o.knownpatches, o.patchcount + 1), 0, patchwords / 4 * 8);
-      }
-      number = at = static_cast<uint32_t>(++o.patchcount);
+      at = static_cast<uint32_t>(++o.patchcount);
       return patch;
     }
-    number = at;
-    return patchat(o.patches, at);
+    return patchat(o, at);
   }
   // A sparse block's slot in its directory for the fine cell sub, and the
   // cell's place within the patch; the patch numbered at, from 1.
-  static uint32_t slotof(const layout& l, uint32_t sub) {
-    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
-    return (fy / patchside) << (l.finebits - patchbits) | fx / patchside;
+  uint32_t slotof(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
+    return (fy / patchside) << (finebits - patchbits) | fx / patchside;
   }
-  static uint32_t withinpatch(const layout& l, uint32_t sub) {
-    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
+  uint32_t withinpatch(uint32_t sub) const {
+    uint32_t fx = sub & ((1u << finebits) - 1), fy = sub >> finebits;
     return (fy % patchside) * patchside + fx % patchside;
   }
-  using pools = std::vector<std::unique_ptr<uint64_t[]>>;
-  static uint64_t* patchat(const pools& patches, uint32_t at) {
+  static uint64_t* patchat(const ownerstate& o, uint32_t at) {
     constexpr size_t perpool = ownerstate::poolwords / patchwords;
-    return patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
-  }
-  static uint64_t* blockof(const pools& from, const layout& l, size_t b) {
-    return from[b >> l.perpoolshift].get() + (b & ((size_t{1} << l.perpoolshift) - 1)) * l.words;
-  }
-  // The known groups' bits of block b, and of the patch numbered at.
-  static uint64_t* knownof(const pools& from, const layout& l, size_t b) {
-    return from[b >> l.knownpoolshift].get() +
-           (b & ((size_t{1} << l.knownpoolshift) - 1)) * l.knownwords;
-  }
-  static uint64_t* knownpatchof(const pools& from, uint32_t at) {
-    return from[(at - 1) / knownperpool].get() + (at - 1) % knownperpool * (patchwords / 4);
+    return o.patches[(at - 1) / perpool].get() + (at - 1) % perpool * patchwords;
   }
 
-  // The known group of the fine cell sub (its 2 x 2 fine cells) among the
-  // known bits of its block or patch: its word and its bit.
-  static knownbit groupof(const layout& l, uint64_t* bits, uint32_t sub) {
-    uint32_t fx = sub & ((1u << l.finebits) - 1), fy = sub >> l.finebits;
-    uint32_t group = l.sparse ? (fy % patchside / 2) * (patchside / 2) + fx % patchside / 2
-                              : (fy / 2) << (l.finebits - 1) | fx / 2;
-    return {bits + group / 64, 1ull << (group & 63)};
-  }
-
-  // Whether the stage before knew where every point of key's cell lands:
-  // the group that held the cell then was known.
-  bool knownbefore(const ownerstate& o, uint64_t key) const {
-    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
-    uint32_t at = earlier.get()[pixel];
-    if (at == 0) return false;
-    auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
-    int shift = now.finebits - was.finebits;
-    uint32_t fx = (sub & ((1u << now.finebits) - 1)) >> shift, fy = (sub >> now.finebits) >> shift;
-    uint32_t then = fy << was.finebits | fx;
-    uint64_t* bits;
-    if (was.sparse) {
-      const uint64_t* block = blockof(o.before.pools, was, at - 1);
-      uint32_t patch = reinterpret_cast<const uint32_t*>(block)[slotof(was, then)];
-      if (patch == 0) return false;
-      bits = knownpatchof(o.before.knownpatches, patch);
-    } else {
-      bits = knownof(o.before.known, was, at - 1);
-    }
-    knownbit k = groupof(was, bits, then);
-    return *k.word & k.bit;
-  }
-
-  // The pixels of the walk's view within reach of a point of the critical
-  // orbit: there the way back may not be a smooth map across a group.
-  void crowd() {
-    crowded.assign(pixelcount / 64 + 1, 0);
-    constexpr int reach = 5;  // pixels of the view: twenty diagonals of a group of the first stage
-    point z{0, 0};
-    for (int j = 1; j <= levels; ++j) {
-      z = {z.x * z.x - z.y * z.y - cx, 2 * z.x * z.y - cy};
-      if (!(std::hypot(z.x, z.y) <= 2 * radius)) break;
-      double l = (gv.maxx * (z.x - gv.xmin)) / gv.dx;
-      double m = gv.maxy - (gv.maxy * (z.y - gv.ymin)) / gv.dy;
-      if (!(l > -reach && l < gv.maxx + reach && m > -reach && m < gv.maxy + reach)) continue;
-      int x0 = std::max(0, static_cast<int>(l) - reach), x1 = std::min<int>(gv.maxx, static_cast<int>(l) + reach);
-      int y0 = std::max(0, static_cast<int>(m) - reach), y1 = std::min<int>(gv.maxy, static_cast<int>(m) + reach);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          size_t p = static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
-          crowded[p / 64] |= 1ull << (p & 63);
-        }
-    }
-  }
-  bool iscrowded(uint64_t key) const {
-    auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
-    return crowded[pixel / 64] >> (pixel & 63) & 1;
+  uint64_t* blockof(const ownerstate& o, size_t b) const {
+    return o.pools[b >> perpoolshift].get() + (b & ((size_t{1} << perpoolshift) - 1)) * words;
   }
 
   static void grow(ownerstate& o) {
@@ -841,33 +711,30 @@ class walker {
         if (uint32_t at = index.get()[k >> subbits & pixelmask]) {
           const ownerstate& o = state[ownerof(k)];
           auto sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
-          const uint64_t* block = blockof(o.pools, now, at - 1);
-          if (!now.sparse)
+          const uint64_t* block = blockof(o, at - 1);
+          if (!sparse)
             __builtin_prefetch(block + (sub >> 6));
-          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(now, sub)])
-            __builtin_prefetch(patchat(o.patches, p) + (withinpatch(now, sub) >> 6));
+          else if (uint32_t p = reinterpret_cast<const uint32_t*>(block)[slotof(sub)])
+            __builtin_prefetch(patchat(o, p) + (withinpatch(sub) >> 6));
         }
       }
       ownerstate& o = state[ownerof(r[i].key)];
-      knownbit known{nullptr, 0};
       try {
-        if (!take(o, r[i].key, knowing ? &known : nullptr)) continue;
+        if (!take(o, r[i].key)) continue;
         o.next.push_back({r[i].x, r[i].y});
       } catch (const std::bad_alloc&) {  // the machine gives no more: the stage ends short
         hungry.store(true, std::memory_order_relaxed);
         continue;
       }
       if (levels == 0 || (r[i].key & outer)) continue;
-      if (knowing && knownbefore(o, r[i].key)) {
-        // the stage before knew the pixel where this point lands: it is
-        // lit, and this cell's group is known in turn
-        std::atomic_ref<uint64_t>(*known.word).fetch_or(known.bit, std::memory_order_relaxed);
-        dbgskipped.fetch_add(1, std::memory_order_relaxed);
-        continue;
+      auto pixel = static_cast<uint32_t>(r[i].key >> subbits & pixelmask);
+      uint32_t square = nosquare;
+      if (knowing) {
+        square = squareof(r[i].key);
+        if (squareknown(pixel, square)) continue;  // it lands in a lit pixel
+        if (crowded[pixel / 64] >> (pixel & 63) & 1) square = nosquare;
       }
-      if (known.word && iscrowded(r[i].key)) known.word = nullptr, dbgcrowd.fetch_add(1);
-      back[nb++] = {{r[i].x, r[i].y}, known};
-      dbgpulled.fetch_add(1, std::memory_order_relaxed);
+      back[nb++] = {{r[i].x, r[i].y}, pixel, square};
     }
     if (shared)
       spread(back, nb);
@@ -882,6 +749,8 @@ class walker {
   // way back is a chain of square roots, each waiting for the last, so
   // lanes of them go side by side, each with a stack of its own for the
   // second roots (depth first: at most one more item a level).
+  // Where knowing, a point that lands so far inside lit pixels that every
+  // point of its square lands in one of them makes the square known.
   static constexpr int lanes = 8;
   void pullback(ownerstate& o, const carried* in, size_t n) {
     const auto per = static_cast<size_t>(folds) + 1;
@@ -890,19 +759,19 @@ class walker {
     point z[lanes];
     int level[lanes];
     bool live[lanes];
-    double grown[lanes];  // the squared derivative of the way forward, 1 over the way back's
-    knownbit known[lanes];
+    double grown[lanes];      // the way forward's squared derivative: 1 over the way back's
+    const carried* from[lanes];  // the point that set out, while its way back is the only one
     size_t next = 0;
     auto refill = [&](int i) {
-      known[i] = {nullptr, 0};
+      from[i] = nullptr;
       if (depth[i] > 0) {
         const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
         z[i] = it.z, level[i] = it.level;
         return true;
       }
       if (next == n) return false;
-      z[i] = in[next].z, level[i] = levels, known[i] = in[next].known, grown[i] = 1;
-      ++next;
+      from[i] = &in[next++];
+      z[i] = from[i]->z, level[i] = levels, grown[i] = 1;
       return true;
     };
     int running = 0;
@@ -914,18 +783,16 @@ class walker {
         if (level[i] == 0) {
           double l = (v.maxx * (z[i].x - v.xmin)) / v.dx;
           double m = v.maxy - (v.maxy * (z[i].y - v.ymin)) / v.dy;
-          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
-              platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
-            ++o.lit;
-          if (known[i].word) {
-            // every point of the group lands within this of this one: where
-            // that stays inside one pixel, the group is known
+          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
+            if (platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
+              ++o.lit;
+            if (knowing) light(static_cast<int>(l), static_cast<int>(m));
+          }
+          if (from[i] && from[i]->square != nosquare) {
+            // every point of the square lands within this of this one
             double d = 1 / std::sqrt(grown[i]), dl = spreadx * d + offx, dm = spready * d + offy;
-            double fl = l - std::floor(l), fm = m - std::floor(m);
-            if (std::getenv("TREEDEBUG2") && (dbgcount++ % 20011) == 0) std::fprintf(stderr, "d %g dl %g dm %g fl %g fm %g off %g %g\n", d, dl, dm, fl, fm, offx, offy);
-            if (fl >= dl && 1 - fl >= dl && fm >= dm && 1 - fm >= dm)
-              std::atomic_ref<uint64_t>(*known[i].word)
-                  .fetch_or(known[i].bit, std::memory_order_relaxed);
+            if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm))
+              knowsquare(from[i]->pixel, from[i]->square);
           }
           if (!(live[i] = refill(i))) --running;
           continue;
@@ -937,7 +804,7 @@ class walker {
         bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
         if (plus && minus) {
           stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
-          known[i] = {nullptr, 0};  // two ways back: no one pixel
+          from[i] = nullptr;  // two ways back, into two pixels
         }
         if (plus || minus) {
           double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
@@ -947,6 +814,91 @@ class walker {
           --running;
         }
       }
+    }
+  }
+
+  // Known squares. A pixel of the walk's view is squares x squares
+  // squares. One is known once a point of it, carried back, lands so far
+  // inside lit pixels that every point of the set in the square lands in
+  // one of them: the way back is a smooth map across the square (no image
+  // comes near the critical point, the square lies away from the critical
+  // orbit), whose derivative the point carries, with room for its change
+  // across the square and for rounding. A point of a known square is
+  // taken as a node but not carried back, in this stage and every stage
+  // after it. Which points a thread finds known depends on what the others
+  // have lit so far, but a pixel once lit stays lit, so that the pixels
+  // lit are the same: only the work is less.
+  static constexpr int squares = 8;
+  static constexpr uint32_t nosquare = UINT32_MAX;  // a point whose square cannot be known
+  static constexpr size_t squarewords = squares * squares / 64;
+  static constexpr double trust = 1.25;  // room for the change of the derivative across a square
+  uint32_t squareof(uint64_t key) const {
+    auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    int shift = finebits - std::countr_zero(static_cast<unsigned>(squares));
+    uint32_t fx = (sub & ((1u << finebits) - 1)) >> shift, fy = (sub >> finebits) >> shift;
+    return fy * squares + fx;
+  }
+  bool squareknown(uint32_t pixel, uint32_t square) const {
+    std::atomic_ref<uint64_t> word(known.get()[pixel * squarewords + square / 64]);
+    return word.load(std::memory_order_relaxed) >> (square & 63) & 1;
+  }
+  void knowsquare(uint32_t pixel, uint32_t square) {
+    size_t at = pixel * squarewords + square / 64;
+    std::atomic_ref<uint64_t> word(known.get()[at]);
+    uint64_t bit = 1ull << (square & 63);
+    if (word.load(std::memory_order_relaxed) & bit) return;
+    if (word.fetch_or(bit, std::memory_order_relaxed) == 0) {
+      size_t page = at / knownpage;
+      uint64_t pagebit = 1ull << (page & 63);
+      if (!(knowntouched[page >> 6].fetch_or(pagebit, std::memory_order_relaxed) & pagebit))
+        knownpages.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  // The window's pixels that the walk has lit, a bit each.
+  void light(int x, int y) {
+    size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+    uint64_t bit = 1ull << (p & 63);
+    std::atomic<uint64_t>& word = lit[p / 64];
+    if (!(word.load(std::memory_order_relaxed) & bit)) word.fetch_or(bit, std::memory_order_relaxed);
+  }
+  // Whether every pixel of the window that meets the rectangle is lit; the
+  // window's edge, which is never drawn, counts as lit.
+  bool alllit(double l0, double l1, double m0, double m1) const {
+    auto clip = [](double t, int most) {
+      return static_cast<int>(std::clamp(std::floor(t), 0.0, static_cast<double>(most)));
+    };
+    int x0 = clip(l0, v.maxx), x1 = clip(l1, v.maxx), y0 = clip(m0, v.maxy), y1 = clip(m1, v.maxy);
+    for (int y = std::max(y0, 1); y <= std::min(y1, v.maxy - 1); ++y)
+      for (int x = std::max(x0, 1); x <= std::min(x1, v.maxx - 1); ++x) {
+        size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+        if (!(lit[p / 64].load(std::memory_order_relaxed) >> (p & 63) & 1)) return false;
+      }
+    return true;
+  }
+
+  // The pixels of the walk's view within reach of a point of the critical
+  // orbit, where the way back may bend across a square: within twenty of a
+  // square's diagonals.
+  void crowd() {
+    crowded.assign(pixelcount / 64 + 1, 0);
+    const int reach = static_cast<int>(std::ceil(20 * std::sqrt(2.0) / squares)) + 1;
+    point z{0, 0};
+    for (int j = 1; j <= levels; ++j) {
+      z = {z.x * z.x - z.y * z.y - cx, 2 * z.x * z.y - cy};
+      if (!(std::hypot(z.x, z.y) <= 2 * radius)) break;  // it escapes
+      double l = (gv.maxx * (z.x - gv.xmin)) / gv.dx;
+      double m = gv.maxy - (gv.maxy * (z.y - gv.ymin)) / gv.dy;
+      if (!(l > -reach && l < gv.maxx + reach && m > -reach && m < gv.maxy + reach)) continue;
+      int x0 = std::max(0, static_cast<int>(std::floor(l)) - reach);
+      int x1 = std::min<int>(gv.maxx, static_cast<int>(std::floor(l)) + reach);
+      int y0 = std::max(0, static_cast<int>(std::floor(m)) - reach);
+      int y1 = std::min<int>(gv.maxy, static_cast<int>(std::floor(m)) + reach);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          size_t p = static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
+          crowded[p / 64] |= 1ull << (p & 63);
+        }
     }
   }
 
@@ -970,7 +922,8 @@ class walker {
   // The bytes the walk holds: of the pixels' index only the pages that
   // blocks have touched (calloc gives the rest as they are needed).
   uint64_t memory() const {
-    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4;
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4 +
+                 knownpages.load() * knownpage * 8 + lit.size() * 8 + crowded.size() * 8;
     for (const ownerstate& o : state) b += o.bytes();
     return b;
   }
@@ -1031,12 +984,11 @@ class walker {
 
   ownerstate state[owners];
   double cx, cy;
-  layout now, was;  // the cells' layout in this stage and the stage before
+  size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
   static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse
   static constexpr int patchbits = 5;    // log2 of a patch side
   static constexpr uint32_t patchside = 1u << patchbits;            // fine cells a patch side
   static constexpr size_t patchwords = patchside * patchside / 64;  // its bits' words
-  static constexpr size_t knownperpool = ownerstate::poolwords / (patchwords / 4);
   size_t pixelcount = 0;
   std::unique_ptr<uint32_t[], free_> index;  // a pixel's block, counted from 1; 0: none yet
   std::unique_ptr<record[]> records;
@@ -1051,21 +1003,19 @@ class walker {
   tube images;
   int levels = 0;    // k: the image the walk draws, 0 for the window itself
   int folds = 0;     // of the images before the k-th, those that hold the critical point
+  int finebits = 4;  // log2 of fine
   double radius = 0;
   std::atomic<bool> hungry{false};  // a cell or a node could not be had
-  // Known groups: a group of 2 x 2 fine cells is known once a point of it,
-  // carried back, lands so far inside a pixel that every point of the
-  // group lands there (the way back, far from the critical orbit and from
-  // the critical point, is a smooth map across it). A stage carries back
-  // no point whose cell lay in a group the stage before knew.
-  std::atomic<uint64_t> dbgpulled{0}, dbgskipped{0}, dbgcrowd{0}, dbgcount{0};
-  bool knowing = false;  // through its images, where no image comes near the critical point
-  std::unique_ptr<uint32_t[], free_> earlier;   // the stage before's index
-  std::vector<std::atomic<uint64_t>> earliertouched;
+  bool knowing = false;             // squares may be known
+  std::unique_ptr<uint64_t[], free_> known;         // the view's pixels' known squares
+  static constexpr size_t knownpage = 512;          // their words a page of memory
+  std::vector<std::atomic<uint64_t>> knowntouched;  // a bit a page of them that a square touched
+  std::atomic<uint64_t> knownpages{0};              // and how many
+  std::vector<std::atomic<uint64_t>> lit;           // a bit a pixel of the window: lit
   std::vector<uint64_t> crowded;  // a bit a pixel of the view: near the critical orbit
-  static constexpr double trust = 1.25;  // room for the way back's distortion across a group
-  double spreadx = 0, spready = 0;  // a group's diagonal, with that room, in the window's pixels
+  double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels
   double offx = 0, offy = 0;        // how far rounding may move a point, in them
+  bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;
   unsigned asks = 0;

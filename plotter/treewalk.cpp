@@ -16,6 +16,12 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "plotter/crew.h"
 #include "plotter/plotpoint.h"
@@ -68,6 +74,98 @@ inline point stablesqrt(double a, double b, double& r) {
 inline point stablesqrt(double a, double b) {
   double r;
   return stablesqrt(a, b, r);
+}
+
+// The roots of z + c for n points at once, and the moduli: the same
+// operations as stablesqrt, bit for bit, several at a time where the
+// machine has them (its square roots and divisions round correctly, as one
+// at a time do), one at a time where a modulus needs hypot or a part is not
+// a number. n is a multiple of 4.
+using rootsfn = void (*)(const double* zx, const double* zy, double cx, double cy, double* rx,
+                         double* ry, double* m, int n);
+
+inline void onebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
+                     double* ry, double* m, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    point r = stablesqrt(zx[i] + cx, zy[i] + cy, m[i]);
+    rx[i] = r.x, ry[i] = r.y;
+  }
+}
+
+inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
+                          double* ry, double* m, int n) {
+  onebyone(zx, zy, cx, cy, rx, ry, m, 0, n);
+}
+
+#if defined(__SSE2__)
+inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy, double* rx,
+                       double* ry, double* m, int n) {
+  const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
+  for (int i = 0; i < n; i += 2) {
+    __m128d a = _mm_add_pd(_mm_loadu_pd(zx + i), _mm_set1_pd(cx));
+    __m128d b = _mm_add_pd(_mm_loadu_pd(zy + i), _mm_set1_pd(cy));
+    __m128d aa = _mm_andnot_pd(sign, a), ab = _mm_andnot_pd(sign, b);
+    __m128d big = _mm_max_pd(aa, ab);
+    __m128d fits = _mm_and_pd(_mm_cmple_pd(big, _mm_set1_pd(1e150)),
+                              _mm_cmpge_pd(big, _mm_set1_pd(1e-150)));  // false for NaN
+    if (_mm_movemask_pd(_mm_and_pd(fits, _mm_cmpord_pd(a, b))) != 3) {
+      onebyone(zx, zy, cx, cy, rx, ry, m, i, i + 2);
+      continue;
+    }
+    __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+    __m128d t = _mm_sqrt_pd(_mm_mul_pd(_mm_add_pd(r, aa), _mm_set1_pd(0.5)));  // exactly / 2
+    __m128d right = _mm_cmpge_pd(a, zero);                                     // a >= 0
+    __m128d over = _mm_or_pd(_mm_and_pd(right, b), _mm_andnot_pd(right, ab));
+    __m128d q =
+        _mm_andnot_pd(_mm_cmpeq_pd(t, zero), _mm_div_pd(over, _mm_mul_pd(_mm_set1_pd(2), t)));
+    __m128d signedt = _mm_or_pd(t, _mm_and_pd(sign, b));
+    _mm_storeu_pd(rx + i, _mm_or_pd(_mm_and_pd(right, t), _mm_andnot_pd(right, q)));
+    _mm_storeu_pd(ry + i, _mm_or_pd(_mm_and_pd(right, q), _mm_andnot_pd(right, signedt)));
+    _mm_storeu_pd(m + i, r);
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const double* zy,
+                                                        double cx, double cy, double* rx,
+                                                        double* ry, double* m, int n) {
+  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+  for (int i = 0; i < n; i += 4) {
+    __m256d a = _mm256_add_pd(_mm256_loadu_pd(zx + i), _mm256_set1_pd(cx));
+    __m256d b = _mm256_add_pd(_mm256_loadu_pd(zy + i), _mm256_set1_pd(cy));
+    __m256d aa = _mm256_andnot_pd(sign, a), ab = _mm256_andnot_pd(sign, b);
+    __m256d big = _mm256_max_pd(aa, ab);
+    __m256d fits = _mm256_and_pd(_mm256_cmp_pd(big, _mm256_set1_pd(1e150), _CMP_LE_OQ),
+                                 _mm256_cmp_pd(big, _mm256_set1_pd(1e-150), _CMP_GE_OQ));
+    if (_mm256_movemask_pd(_mm256_and_pd(fits, _mm256_cmp_pd(a, b, _CMP_ORD_Q))) != 15) {
+      onebyone(zx, zy, cx, cy, rx, ry, m, i, i + 4);
+      continue;
+    }
+    __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)));
+    __m256d t = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_add_pd(r, aa), _mm256_set1_pd(0.5)));
+    __m256d right = _mm256_cmp_pd(a, zero, _CMP_GE_OQ);
+    __m256d over = _mm256_blendv_pd(ab, b, right);
+    __m256d q = _mm256_andnot_pd(_mm256_cmp_pd(t, zero, _CMP_EQ_OQ),
+                                 _mm256_div_pd(over, _mm256_mul_pd(_mm256_set1_pd(2), t)));
+    __m256d signedt = _mm256_or_pd(t, _mm256_and_pd(sign, b));
+    _mm256_storeu_pd(rx + i, _mm256_blendv_pd(q, t, right));
+    _mm256_storeu_pd(ry + i, _mm256_blendv_pd(signedt, q, right));
+    _mm256_storeu_pd(m + i, r);
+  }
+}
+#endif
+
+// The widest that this machine runs.
+inline rootsfn widestroots() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return rootsbyfour;
+#endif
+#if defined(__SSE2__)
+  return rootsbytwo;
+#else
+  return rootsonebyone;
+#endif
 }
 
 // The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
@@ -337,6 +435,8 @@ struct pulledpoint {
 struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
   std::vector<point> cur, next;     // this level's nodes and the next's, in order
   std::vector<pulledpoint> pulled;  // the points on their way back into the window
+  std::vector<carried> topull;      // the points kept inside the fine cells, to be carried back
+  std::vector<carried> gathered;    // a share of every owner's, to be carried back together
   std::vector<std::unique_ptr<uint64_t[]>> pools;    // the fine cells' bits, block by block
   size_t blocks = 0;                                 // blocks handed out this stage
   std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
@@ -355,7 +455,8 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   uint64_t bytes() const {
     return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint);
+           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint) +
+           (topull.capacity() + gathered.capacity()) * sizeof(carried);
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -399,7 +500,8 @@ class walker {
     if (knowing) {
       known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
       if (!known) throw std::bad_alloc();
-      knowntouched = std::vector<std::atomic<uint64_t>>(pixelcount / knownpage / 64 + 1);
+      knowntouched =
+          std::vector<std::atomic<uint64_t>>(pixelcount * squarewords / knownpage / 64 + 1);
       lit = std::vector<std::atomic<uint64_t>>(
           (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1) / 64 + 1);
       crowd();
@@ -677,10 +779,10 @@ class walker {
       for (const point& z : state[s].cur) {
         if (child >= limit) break;
         if (n + 2 > 2 * chunk) {
-          takeall(out, n, true);
+          takeall(out, n);
           visited.fetch_add(n, std::memory_order_relaxed);
           n = 0;
-          if (!look(false)) return false;
+          if (!pullall(false) || !look(false)) return false;
         }
         point r = stablesqrt(z.x + qx, z.y + qy);
         out[n++] = {r.x, r.y, cellof(g, r.x, r.y)};
@@ -688,9 +790,9 @@ class walker {
         out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
         ++child;
       }
-    takeall(out, n, true);
+    takeall(out, n);
     visited.fetch_add(n, std::memory_order_relaxed);
-    return true;
+    return pullall(false);
   }
 
   // Children in order, each taking its cell or dropped. Two loads a
@@ -698,11 +800,9 @@ class walker {
   // sparse: the block's directory, the patch and the bit): the pixel is
   // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
   // the cache, small enough beside the patches to be there already).
-  // From a level on one thread (shared), the points are carried back by
-  // the whole crew.
-  void takeall(const record* r, size_t n, bool shared = false) {
-    carried back[2 * chunk];  // the kept points inside the fine cells, to be carried back
-    size_t nb = 0;
+  // A kept point inside the fine cells waits in its owner's share to be
+  // carried back (pullall), unless its square is known.
+  void takeall(const record* r, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
@@ -734,12 +834,8 @@ class walker {
         if (squareknown(pixel, square)) continue;  // it lands in a lit pixel
         if (crowded[pixel / 64] >> (pixel & 63) & 1) square = nosquare;
       }
-      back[nb++] = {{r[i].x, r[i].y}, pixel, square};
+      o.topull.push_back({{r[i].x, r[i].y}, pixel, square});
     }
-    if (shared)
-      spread(back, nb);
-    else if (nb > 0)
-      pullback(state[ownerof(r[0].key)], back, nb);
   }
 
   // Carries points of the k-th image of the window back k levels: of the
@@ -747,73 +843,86 @@ class walker {
   // down to the window, where the point is plotted by plotpoint's mapping.
   // Only near the critical point do both roots lie in one box. A point's
   // way back is a chain of square roots, each waiting for the last, so
-  // lanes of them go side by side, each with a stack of its own for the
-  // second roots (depth first: at most one more item a level).
+  // lanes of them go side by side, their roots taken together as wide as
+  // the machine takes them, each lane with a stack of its own for the
+  // second roots (depth first: at most one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
-  static constexpr int lanes = 8;
+  static constexpr int lanes = 16;  // a multiple of 4
+  const rootsfn roots = widestroots();
   void pullback(ownerstate& o, const carried* in, size_t n) {
     const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
-    point z[lanes];
+    alignas(32) double zx[lanes] = {}, zy[lanes] = {};
     int level[lanes];
     bool live[lanes];
-    double grown[lanes];      // the way forward's squared derivative: 1 over the way back's
+    double grown[lanes];         // the way forward's squared derivative: 1 over the way back's
     const carried* from[lanes];  // the point that set out, while its way back is the only one
     size_t next = 0;
     auto refill = [&](int i) {
       from[i] = nullptr;
       if (depth[i] > 0) {
         const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
-        z[i] = it.z, level[i] = it.level;
+        zx[i] = it.z.x, zy[i] = it.z.y, level[i] = it.level;
         return true;
       }
       if (next == n) return false;
       from[i] = &in[next++];
-      z[i] = from[i]->z, level[i] = levels, grown[i] = 1;
+      zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels, grown[i] = 1;
       return true;
     };
     int running = 0;
     for (int i = 0; i < lanes; ++i) running += live[i] = refill(i);
     const double qx = cx, qy = cy;
     while (running > 0) {
+      // the points that have come back land, and their lanes take the next
+      for (int i = 0; i < lanes; ++i)
+        while (live[i] && level[i] == 0) {
+          land(o, {zx[i], zy[i]}, from[i], grown[i]);
+          if (!(live[i] = refill(i))) --running;
+        }
+      // every lane a level back at once (a lane that has ended takes the
+      // roots of its last point again, unused)
+      alignas(32) double rx[lanes], ry[lanes], modulus[lanes];
+      roots(zx, zy, qx, qy, rx, ry, modulus, lanes);
       for (int i = 0; i < lanes; ++i) {
         if (!live[i]) continue;
-        if (level[i] == 0) {
-          double l = (v.maxx * (z[i].x - v.xmin)) / v.dx;
-          double m = v.maxy - (v.maxy * (z[i].y - v.ymin)) / v.dy;
-          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
-            if (platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
-              ++o.lit;
-            if (knowing) light(static_cast<int>(l), static_cast<int>(m));
-          }
-          if (from[i] && from[i]->square != nosquare) {
-            // every point of the square lands within this of this one
-            double d = 1 / std::sqrt(grown[i]), dl = spreadx * d + offx, dm = spready * d + offy;
-            if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm))
-              knowsquare(from[i]->pixel, from[i]->square);
-          }
-          if (!(live[i] = refill(i))) --running;
-          continue;
-        }
-        double modulus;
-        point r = stablesqrt(z[i].x + qx, z[i].y + qy, modulus);
-        grown[i] *= 4 * modulus;  // w^2's squared derivative at the root r, |2r|^2
+        grown[i] *= 4 * modulus[i];  // w^2's squared derivative at the root r, |2r|^2
         const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
-        bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
+        // both tests whole, without a branch to guess
+        bool plus = (rx[i] >= b.x0) & (rx[i] <= b.x1) & (ry[i] >= b.y0) & (ry[i] <= b.y1);
+        bool minus = (-rx[i] >= b.x0) & (-rx[i] <= b.x1) & (-ry[i] >= b.y0) & (-ry[i] <= b.y1);
         if (plus && minus) {
-          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
+          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-rx[i], -ry[i]}, level[i] - 1};
           from[i] = nullptr;  // two ways back, into two pixels
         }
         if (plus || minus) {
           double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
-          z[i] = {sign * r.x, sign * r.y};
+          zx[i] = sign * rx[i], zy[i] = sign * ry[i];
           --level[i];
         } else if (!(live[i] = refill(i))) {
           --running;
         }
       }
+    }
+  }
+
+  // A point carried back into the window: plotted by plotpoint's mapping,
+  // and, where it set out alone, its square known when every point of the
+  // square lands in a lit pixel.
+  void land(ownerstate& o, point z, const carried* from, double grown) {
+    double l = (v.maxx * (z.x - v.xmin)) / v.dx;
+    double m = v.maxy - (v.maxy * (z.y - v.ymin)) / v.dy;
+    if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
+      if (platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1)) ++o.lit;
+      if (knowing) light(static_cast<int>(l), static_cast<int>(m));
+    }
+    if (from && from->square != nosquare) {
+      // every point of the square lands within this of this one
+      double d = 1 / std::sqrt(grown), dl = spreadx * d + offx, dm = spready * d + offy;
+      if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm))
+        knowsquare(from->pixel, from->square);
     }
   }
 
@@ -830,7 +939,7 @@ class walker {
   // lit are the same: only the work is less.
   static constexpr int squares = 8;
   static constexpr uint32_t nosquare = UINT32_MAX;  // a point whose square cannot be known
-  static constexpr size_t squarewords = squares * squares / 64;
+  static constexpr size_t squarewords = (squares * squares + 63) / 64;
   static constexpr double trust = 1.25;  // room for the change of the derivative across a square
   uint32_t squareof(uint64_t key) const {
     auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
@@ -860,7 +969,8 @@ class walker {
     size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
     uint64_t bit = 1ull << (p & 63);
     std::atomic<uint64_t>& word = lit[p / 64];
-    if (!(word.load(std::memory_order_relaxed) & bit)) word.fetch_or(bit, std::memory_order_relaxed);
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
   }
   // Whether every pixel of the window that meets the rectangle is lit; the
   // window's edge, which is never drawn, counts as lit.
@@ -871,7 +981,8 @@ class walker {
     int x0 = clip(l0, v.maxx), x1 = clip(l1, v.maxx), y0 = clip(m0, v.maxy), y1 = clip(m1, v.maxy);
     for (int y = std::max(y0, 1); y <= std::min(y1, v.maxy - 1); ++y)
       for (int x = std::max(x0, 1); x <= std::min(x1, v.maxx - 1); ++x) {
-        size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+        size_t p =
+            static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
         if (!(lit[p / 64].load(std::memory_order_relaxed) >> (p & 63) & 1)) return false;
       }
     return true;
@@ -896,27 +1007,50 @@ class walker {
       int y1 = std::min<int>(gv.maxy, static_cast<int>(std::floor(m)) + reach);
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-          size_t p = static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
+          size_t p =
+              static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
           crowded[p / 64] |= 1ull << (p & 63);
         }
     }
   }
 
-  // Carries points back on every thread, in pieces of at least spreadfrom,
-  // each piece on an owner's stack of its own: the pixels lit are the same
-  // however they are shared out.
+  // Carries back the points that the owners kept inside the fine cells, on
+  // every thread, in pieces of at least spreadfrom, each on an owner's
+  // stack of its own: a point's way back is long, and the owners' shares
+  // are uneven. The pixels lit are the same however they are shared out.
+  // False when a key ended it.
   static constexpr size_t spreadfrom = 16;
-  void spread(const carried* p, size_t n) {
-    size_t items = std::min<size_t>(owners, n / spreadfrom);
-    if (items < 2 || team.size() == 1) {
-      if (n > 0) pullback(state[0], p, n);
-      return;
-    }
-    auto job = [&](size_t i, unsigned) {
+  bool pullall(bool now) {
+    if (levels == 0) return true;
+    size_t n = 0, starts[owners + 1];
+    for (unsigned s = 0; s < owners; ++s) starts[s] = n, n += state[s].topull.size();
+    starts[owners] = n;
+    // enough points that every thread's lanes stay full: the kept points
+    // wait across levels until then, or until the stage ends
+    size_t most = team.size() * lanes * spreadfrom * 4;
+    if (!now && n < most) return true;
+    size_t items = std::min<size_t>(owners, n / (lanes * spreadfrom));
+    if (items < 2 || team.size() == 1) items = n > 0 ? 1 : 0;
+    // the points from..to of all the owners' in turn, gathered, so that
+    // every lane has a point to carry
+    auto piece = [&](size_t i, unsigned) {
       size_t from = n * i / items, to = n * (i + 1) / items;
-      pullback(state[i], p + from, to - from);
+      std::vector<carried>& mine = state[i].gathered;
+      mine.clear();
+      unsigned s = 0;
+      while (starts[s + 1] <= from) ++s;
+      for (; from < to; ++s) {
+        size_t end = std::min(to, starts[s + 1]);
+        const carried* p = state[s].topull.data() + (from - starts[s]);
+        mine.insert(mine.end(), p, p + (end - from));
+        from = end;
+      }
+      pullback(state[i], mine.data(), mine.size());
     };
-    team.run(items, job, [this] { return look(false); });
+    bool whole =
+        items == 1 ? (piece(0, 0), true) : team.run(items, piece, [this] { return look(false); });
+    for (ownerstate& o : state) o.topull.clear();
+    return whole;
   }
 
   // The bytes the walk holds: of the pixels' index only the pages that
@@ -928,7 +1062,14 @@ class walker {
     return b;
   }
 
+  // A stage, every point it kept carried back when it ends but by a key.
   ending stage(int fine) {
+    ending e = walkstage(fine);
+    if (e != keyed && !pullall(true)) e = keyed;
+    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    return e;
+  }
+  ending walkstage(int fine) {
     reset(fine);
     if (budget != UINT64_MAX && visited.load() >= budget) return ended;
     point b = beta(cx, cy);  // the root, a node too
@@ -968,7 +1109,7 @@ class walker {
         for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].owner;
         if (!team.run(slots, kids, go, homes)) return keyed;
         auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
-        if (!team.run(owners, win, go, ownerhomes)) return keyed;
+        if (!team.run(owners, win, go, ownerhomes) || !pullall(false)) return keyed;
       }
       for (ownerstate& o : state) {
         o.cur.swap(o.next);
@@ -1005,14 +1146,14 @@ class walker {
   int folds = 0;     // of the images before the k-th, those that hold the critical point
   int finebits = 4;  // log2 of fine
   double radius = 0;
-  std::atomic<bool> hungry{false};  // a cell or a node could not be had
-  bool knowing = false;             // squares may be known
+  std::atomic<bool> hungry{false};                  // a cell or a node could not be had
+  bool knowing = false;                             // squares may be known
   std::unique_ptr<uint64_t[], free_> known;         // the view's pixels' known squares
   static constexpr size_t knownpage = 512;          // their words a page of memory
   std::vector<std::atomic<uint64_t>> knowntouched;  // a bit a page of them that a square touched
   std::atomic<uint64_t> knownpages{0};              // and how many
   std::vector<std::atomic<uint64_t>> lit;           // a bit a pixel of the window: lit
-  std::vector<uint64_t> crowded;  // a bit a pixel of the view: near the critical orbit
+  std::vector<uint64_t> crowded;    // a bit a pixel of the view: near the critical orbit
   double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels
   double offx = 0, offy = 0;        // how far rounding may move a point, in them
   bool sparse = false;              // blocks are directories of patches

@@ -18,8 +18,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 #include "platform/platform.h"
@@ -76,30 +74,31 @@ inline point stablesqrt(double a, double b) {
   return stablesqrt(a, b, r);
 }
 
-// The roots of z + c for n points at once, and the moduli: the same
+// The roots of z + c for n points at once, the moduli of z + c and of the
+// roots (m, and s, an extra square root of m): the same
 // operations as stablesqrt, bit for bit, several at a time where the
 // machine has them (its square roots and divisions round correctly, as one
 // at a time do), one at a time where a modulus needs hypot or a part is not
 // a number. n is a multiple of 4.
 using rootsfn = void (*)(const double* zx, const double* zy, double cx, double cy, double* rx,
-                         double* ry, double* m, int n);
+                         double* ry, double* m, double* s, int n);
 
 inline void onebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
-                     double* ry, double* m, int from, int to) {
+                     double* ry, double* m, double* s, int from, int to) {
   for (int i = from; i < to; ++i) {
     point r = stablesqrt(zx[i] + cx, zy[i] + cy, m[i]);
-    rx[i] = r.x, ry[i] = r.y;
+    rx[i] = r.x, ry[i] = r.y, s[i] = std::sqrt(m[i]);
   }
 }
 
 inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
-                          double* ry, double* m, int n) {
-  onebyone(zx, zy, cx, cy, rx, ry, m, 0, n);
+                          double* ry, double* m, double* s, int n) {
+  onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)  // where doubles are SSE2's, never the x87's
 inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy, double* rx,
-                       double* ry, double* m, int n) {
+                       double* ry, double* m, double* s, int n) {
   const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
   for (int i = 0; i < n; i += 2) {
     __m128d a = _mm_add_pd(_mm_loadu_pd(zx + i), _mm_set1_pd(cx));
@@ -109,7 +108,7 @@ inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy,
     __m128d fits = _mm_and_pd(_mm_cmple_pd(big, _mm_set1_pd(1e150)),
                               _mm_cmpge_pd(big, _mm_set1_pd(1e-150)));  // false for NaN
     if (_mm_movemask_pd(_mm_and_pd(fits, _mm_cmpord_pd(a, b))) != 3) {
-      onebyone(zx, zy, cx, cy, rx, ry, m, i, i + 2);
+      onebyone(zx, zy, cx, cy, rx, ry, m, s, i, i + 2);
       continue;
     }
     __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
@@ -122,14 +121,13 @@ inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy,
     _mm_storeu_pd(rx + i, _mm_or_pd(_mm_and_pd(right, t), _mm_andnot_pd(right, q)));
     _mm_storeu_pd(ry + i, _mm_or_pd(_mm_and_pd(right, q), _mm_andnot_pd(right, signedt)));
     _mm_storeu_pd(m + i, r);
+    _mm_storeu_pd(s + i, _mm_sqrt_pd(r));
   }
 }
-#endif
 
-#if defined(__x86_64__)
 __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const double* zy,
                                                         double cx, double cy, double* rx,
-                                                        double* ry, double* m, int n) {
+                                                        double* ry, double* m, double* s, int n) {
   const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
   for (int i = 0; i < n; i += 4) {
     __m256d a = _mm256_add_pd(_mm256_loadu_pd(zx + i), _mm256_set1_pd(cx));
@@ -139,7 +137,7 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
     __m256d fits = _mm256_and_pd(_mm256_cmp_pd(big, _mm256_set1_pd(1e150), _CMP_LE_OQ),
                                  _mm256_cmp_pd(big, _mm256_set1_pd(1e-150), _CMP_GE_OQ));
     if (_mm256_movemask_pd(_mm256_and_pd(fits, _mm256_cmp_pd(a, b, _CMP_ORD_Q))) != 15) {
-      onebyone(zx, zy, cx, cy, rx, ry, m, i, i + 4);
+      onebyone(zx, zy, cx, cy, rx, ry, m, s, i, i + 4);
       continue;
     }
     __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)));
@@ -152,6 +150,7 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
     _mm256_storeu_pd(rx + i, _mm256_blendv_pd(q, t, right));
     _mm256_storeu_pd(ry + i, _mm256_blendv_pd(signedt, q, right));
     _mm256_storeu_pd(m + i, r);
+    _mm256_storeu_pd(s + i, _mm256_sqrt_pd(r));
   }
 }
 #endif
@@ -159,10 +158,7 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
 // The widest that this machine runs.
 inline rootsfn widestroots() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return rootsbyfour;
-#endif
-#if defined(__SSE2__)
-  return rootsbytwo;
+  return __builtin_cpu_supports("avx2") ? rootsbyfour : rootsbytwo;
 #else
   return rootsonebyone;
 #endif
@@ -291,7 +287,6 @@ struct tube {
   std::vector<box> boxes;  // empty: the window is large, the walk draws it as it is
   bool nothing = false;    // an image lies outside the disk: no point of the set in the window
   bool beyond = false;     // doubles cannot carry points back into the window's pixels
-  double off = 0;          // how far rounding may move a point carried back, in the plane
 };
 
 inline tube maketube(double cx, double cy, const view& v, double radius) {
@@ -377,7 +372,6 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     off += e * w.side() / t.boxes[j].side();
   }
   t.beyond = !(off <= pixel / 2);
-  t.off = off;
   // images that never grow to the walk's size: where the orbit of the
   // window's centre contracts after its first step (which may fold), the
   // window lies in the basin of an attracting cycle, and the set has no
@@ -455,8 +449,7 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   uint64_t bytes() const {
     return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint) +
-           (topull.capacity() + gathered.capacity()) * sizeof(carried);
+           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint);
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -499,16 +492,15 @@ class walker {
     }
     if (knowing) {
       known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
-      if (!known) throw std::bad_alloc();
-      knowntouched =
-          std::vector<std::atomic<uint64_t>>(pixelcount * squarewords / knownpage / 64 + 1);
+      wide.reset(static_cast<uint16_t*>(std::calloc(pixelcount, sizeof(uint16_t))));
+      if (!known || !wide) throw std::bad_alloc();
       lit = std::vector<std::atomic<uint64_t>>(
           (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1) / 64 + 1);
-      crowd();
-      double side = std::fabs(gv.dx) / gv.maxx / squares;  // a square's side
-      spreadx = trust * std::sqrt(2.0) * side * v.maxx / std::fabs(v.dx);
-      spready = trust * std::sqrt(2.0) * side * v.maxy / std::fabs(v.dy);
-      offx = images.off * v.maxx / std::fabs(v.dx), offy = images.off * v.maxy / std::fabs(v.dy);
+      double side = std::fabs(gv.dx) / gv.maxx / squares;                 // a square's side
+      double x = v.maxx / std::fabs(v.dx), y = v.maxy / std::fabs(v.dy);  // pixels a unit
+      spreadx = trust * std::sqrt(2.0) * side * x, spready = trust * std::sqrt(2.0) * side * y;
+      roundx = 2 * trust * x, roundy = 2 * trust * y;
+      reach = room * twenty * std::sqrt(2.0) * side;
     }
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (owners + 1));
@@ -831,10 +823,13 @@ class walker {
       uint32_t square = nosquare;
       if (knowing) {
         square = squareof(r[i].key);
-        if (squareknown(pixel, square)) continue;  // it lands in a lit pixel
-        if (crowded[pixel / 64] >> (pixel & 63) & 1) square = nosquare;
+        if (wideknown(pixel, square) || squareknown(pixel, square)) continue;  // lands lit
       }
-      o.topull.push_back({{r[i].x, r[i].y}, pixel, square});
+      try {
+        o.topull.push_back({{r[i].x, r[i].y}, pixel, square});
+      } catch (const std::bad_alloc&) {
+        hungry.store(true, std::memory_order_relaxed);
+      }
     }
   }
 
@@ -857,8 +852,11 @@ class walker {
     alignas(32) double zx[lanes] = {}, zy[lanes] = {};
     int level[lanes];
     bool live[lanes];
-    double grown[lanes];         // the way forward's squared derivative: 1 over the way back's
-    const carried* from[lanes];  // the point that set out, while its way back is the only one
+    // while a lane carries a point that set out alone (from), the way
+    // forward's derivative from where it is to the k-th image (grown: 1
+    // over the way back's) and what rounding may have moved it, times that
+    double grown[lanes], rounding[lanes];
+    const carried* from[lanes];
     size_t next = 0;
     auto refill = [&](int i) {
       from[i] = nullptr;
@@ -869,7 +867,8 @@ class walker {
       }
       if (next == n) return false;
       from[i] = &in[next++];
-      zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels, grown[i] = 1;
+      zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels;
+      grown[i] = 1, rounding[i] = 0;
       return true;
     };
     int running = 0;
@@ -879,16 +878,24 @@ class walker {
       // the points that have come back land, and their lanes take the next
       for (int i = 0; i < lanes; ++i)
         while (live[i] && level[i] == 0) {
-          land(o, {zx[i], zy[i]}, from[i], grown[i]);
+          land(o, {zx[i], zy[i]}, from[i], grown[i], rounding[i]);
           if (!(live[i] = refill(i))) --running;
         }
       // every lane a level back at once (a lane that has ended takes the
       // roots of its last point again, unused)
-      alignas(32) double rx[lanes], ry[lanes], modulus[lanes];
-      roots(zx, zy, qx, qy, rx, ry, modulus, lanes);
+      alignas(32) double rx[lanes], ry[lanes], modulus[lanes], root[lanes];
+      roots(zx, zy, qx, qy, rx, ry, modulus, root, lanes);
       for (int i = 0; i < lanes; ++i) {
         if (!live[i]) continue;
-        grown[i] *= 4 * modulus[i];  // w^2's squared derivative at the root r, |2r|^2
+        // the disc of twenty squares' diagonals around the point that set
+        // out, carried back to here, keeps well away from -c, where the
+        // root bends (the point is |z + c| from it, and the disc about
+        // reach / grown wide): the way back is one smooth map across it
+        if (modulus[i] * grown[i] < reach) from[i] = nullptr;
+        // the root's error: a few units of rounding of its modulus, and
+        // the error it came with over |2r|, the root's derivative
+        rounding[i] += 2 * unitsofroot * modulus[i] * grown[i];
+        grown[i] *= 2 * root[i];
         const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
         // both tests whole, without a branch to guess
         bool plus = (rx[i] >= b.x0) & (rx[i] <= b.x1) & (ry[i] >= b.y0) & (ry[i] <= b.y1);
@@ -911,7 +918,7 @@ class walker {
   // A point carried back into the window: plotted by plotpoint's mapping,
   // and, where it set out alone, its square known when every point of the
   // square lands in a lit pixel.
-  void land(ownerstate& o, point z, const carried* from, double grown) {
+  void land(ownerstate& o, point z, const carried* from, double grown, double rounding) {
     double l = (v.maxx * (z.x - v.xmin)) / v.dx;
     double m = v.maxy - (v.maxy * (z.y - v.ymin)) / v.dy;
     if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
@@ -919,20 +926,33 @@ class walker {
       if (knowing) light(static_cast<int>(l), static_cast<int>(m));
     }
     if (from && from->square != nosquare) {
-      // every point of the square lands within this of this one
-      double d = 1 / std::sqrt(grown), dl = spreadx * d + offx, dm = spready * d + offy;
-      if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm))
+      // every point of the square lands within this of this one, in the
+      // window's pixels: the square's diagonal over the way forward's
+      // derivative, with room for its change across the square, and what
+      // rounding may have moved either
+      double dl = (spreadx + roundx * rounding) / grown, dm = (spready + roundy * rounding) / grown;
+      if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm)) {
         knowsquare(from->pixel, from->square);
+        // and the wide square that holds it, twice as far
+        double wl = (2 * spreadx + roundx * rounding) / grown;
+        double wm = (2 * spready + roundy * rounding) / grown;
+        if (wl < 1 && wm < 1 && alllit(l - wl, l + wl, m - wm, m + wm))
+          knowwide(from->pixel, from->square);
+      }
     }
   }
 
   // Known squares. A pixel of the walk's view is squares x squares
   // squares. One is known once a point of it, carried back, lands so far
   // inside lit pixels that every point of the set in the square lands in
-  // one of them: the way back is a smooth map across the square (no image
-  // comes near the critical point, the square lies away from the critical
-  // orbit), whose derivative the point carries, with room for its change
-  // across the square and for rounding. A point of a known square is
+  // one of them: the way back is one smooth map across the square (no
+  // image comes near the critical point, so that no point has a second
+  // way back, and the point's way back keeps a disc twenty of the square's
+  // diagonals wide away from -c, so that its derivative, which the point
+  // carries, changes across the square by less than the room given for
+  // it), and rounding may move either point by no more than the point
+  // carries as a bound of it. A wide square is 2 x 2 squares, known the
+  // same way, twice as far. A point of a known square is
   // taken as a node but not carried back, in this stage and every stage
   // after it. Which points a thread finds known depends on what the others
   // have lit so far, but a pixel once lit stays lit, so that the pixels
@@ -940,7 +960,11 @@ class walker {
   static constexpr int squares = 8;
   static constexpr uint32_t nosquare = UINT32_MAX;  // a point whose square cannot be known
   static constexpr size_t squarewords = (squares * squares + 63) / 64;
+  static_assert(squares % 2 == 0 && (squares / 2) * (squares / 2) <= 16);  // wide squares
   static constexpr double trust = 1.25;  // room for the change of the derivative across a square
+  static constexpr double twenty = 20;   // squares' diagonals that keep away from -c
+  static constexpr double room = 4;      // and room for the disc's own change on the way back
+  static constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
   uint32_t squareof(uint64_t key) const {
     auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
     int shift = finebits - std::countr_zero(static_cast<unsigned>(squares));
@@ -952,16 +976,25 @@ class walker {
     return word.load(std::memory_order_relaxed) >> (square & 63) & 1;
   }
   void knowsquare(uint32_t pixel, uint32_t square) {
-    size_t at = pixel * squarewords + square / 64;
-    std::atomic_ref<uint64_t> word(known.get()[at]);
+    std::atomic_ref<uint64_t> word(known.get()[pixel * squarewords + square / 64]);
     uint64_t bit = 1ull << (square & 63);
-    if (word.load(std::memory_order_relaxed) & bit) return;
-    if (word.fetch_or(bit, std::memory_order_relaxed) == 0) {
-      size_t page = at / knownpage;
-      uint64_t pagebit = 1ull << (page & 63);
-      if (!(knowntouched[page >> 6].fetch_or(pagebit, std::memory_order_relaxed) & pagebit))
-        knownpages.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
+  }
+
+  // A wide square: 2 x 2 squares, a pixel's 16 in 16 bits.
+  static uint32_t wideof(uint32_t square) {
+    return (square / squares / 2) * (squares / 2) + square % squares / 2;
+  }
+  bool wideknown(uint32_t pixel, uint32_t square) const {
+    std::atomic_ref<uint16_t> word(wide.get()[pixel]);
+    return word.load(std::memory_order_relaxed) >> wideof(square) & 1;
+  }
+  void knowwide(uint32_t pixel, uint32_t square) {
+    std::atomic_ref<uint16_t> word(wide.get()[pixel]);
+    auto bit = static_cast<uint16_t>(1u << wideof(square));
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
   }
 
   // The window's pixels that the walk has lit, a bit each.
@@ -988,47 +1021,25 @@ class walker {
     return true;
   }
 
-  // The pixels of the walk's view within reach of a point of the critical
-  // orbit, where the way back may bend across a square: within twenty of a
-  // square's diagonals.
-  void crowd() {
-    crowded.assign(pixelcount / 64 + 1, 0);
-    const int reach = static_cast<int>(std::ceil(20 * std::sqrt(2.0) / squares)) + 1;
-    point z{0, 0};
-    for (int j = 1; j <= levels; ++j) {
-      z = {z.x * z.x - z.y * z.y - cx, 2 * z.x * z.y - cy};
-      if (!(std::hypot(z.x, z.y) <= 2 * radius)) break;  // it escapes
-      double l = (gv.maxx * (z.x - gv.xmin)) / gv.dx;
-      double m = gv.maxy - (gv.maxy * (z.y - gv.ymin)) / gv.dy;
-      if (!(l > -reach && l < gv.maxx + reach && m > -reach && m < gv.maxy + reach)) continue;
-      int x0 = std::max(0, static_cast<int>(std::floor(l)) - reach);
-      int x1 = std::min<int>(gv.maxx, static_cast<int>(std::floor(l)) + reach);
-      int y0 = std::max(0, static_cast<int>(std::floor(m)) - reach);
-      int y1 = std::min<int>(gv.maxy, static_cast<int>(std::floor(m)) + reach);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          size_t p =
-              static_cast<size_t>(y) * (static_cast<size_t>(gv.maxx) + 1) + static_cast<size_t>(x);
-          crowded[p / 64] |= 1ull << (p & 63);
-        }
-    }
-  }
-
   // Carries back the points that the owners kept inside the fine cells, on
-  // every thread, in pieces of at least spreadfrom, each on an owner's
-  // stack of its own: a point's way back is long, and the owners' shares
-  // are uneven. The pixels lit are the same however they are shared out.
-  // False when a key ended it.
+  // every thread, in pieces of at least lanes x spreadfrom, each on an
+  // owner's stack of its own: a point's way back is long, and the owners'
+  // shares are uneven. The points waiting are not in the walk's memory:
+  // how many wait depends on the crew, and the memory on the tree alone. The pixels lit are the
+  // same however they are shared out. False when a key ended it.
   static constexpr size_t spreadfrom = 16;
   bool pullall(bool now) {
     if (levels == 0) return true;
     size_t n = 0, starts[owners + 1];
     for (unsigned s = 0; s < owners; ++s) starts[s] = n, n += state[s].topull.size();
     starts[owners] = n;
-    // enough points that every thread's lanes stay full: the kept points
-    // wait across levels until then, or until the stage ends
-    size_t most = team.size() * lanes * spreadfrom * 4;
-    if (!now && n < most) return true;
+    // enough points that every thread's lanes stay full through a long way
+    // back: the kept points wait across levels until then, or until the
+    // stage ends; through a short one they go sooner, so that the picture
+    // grows as the walk goes
+    size_t enough =
+        team.size() * lanes * spreadfrom * 4 * static_cast<size_t>(std::min(levels, 1024)) / 1024;
+    if (!now && n < std::max<size_t>(enough, 1)) return true;
     size_t items = std::min<size_t>(owners, n / (lanes * spreadfrom));
     if (items < 2 || team.size() == 1) items = n > 0 ? 1 : 0;
     // the points from..to of all the owners' in turn, gathered, so that
@@ -1042,7 +1053,11 @@ class walker {
       for (; from < to; ++s) {
         size_t end = std::min(to, starts[s + 1]);
         const carried* p = state[s].topull.data() + (from - starts[s]);
-        mine.insert(mine.end(), p, p + (end - from));
+        try {
+          mine.insert(mine.end(), p, p + (end - from));
+        } catch (const std::bad_alloc&) {  // the machine gives no more: these are not drawn
+          hungry.store(true, std::memory_order_relaxed);
+        }
         from = end;
       }
       pullback(state[i], mine.data(), mine.size());
@@ -1053,18 +1068,26 @@ class walker {
     return whole;
   }
 
-  // The bytes the walk holds: of the pixels' index only the pages that
-  // blocks have touched (calloc gives the rest as they are needed).
+  // The bytes the walk holds: of the pixels' index, and of the known
+  // squares, only the pages that blocks have touched (calloc gives the rest
+  // as they are needed), so that the figure depends on the tree alone,
+  // never on which thread came first.
   uint64_t memory() const {
-    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4 +
-                 knownpages.load() * knownpage * 8 + lit.size() * 8 + crowded.size() * 8;
+    uint64_t perpixel = 4 + (knowing ? squarewords * 8 + 2 : 0);
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * perpixel +
+                 lit.size() * 8;
     for (const ownerstate& o : state) b += o.bytes();
     return b;
   }
 
   // A stage, every point it kept carried back when it ends but by a key.
   ending stage(int fine) {
-    ending e = walkstage(fine);
+    ending e;
+    try {
+      e = walkstage(fine);
+    } catch (const std::bad_alloc&) {
+      e = starved;
+    }
     if (e != keyed && !pullall(true)) e = keyed;
     for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
     return e;
@@ -1146,16 +1169,14 @@ class walker {
   int folds = 0;     // of the images before the k-th, those that hold the critical point
   int finebits = 4;  // log2 of fine
   double radius = 0;
-  std::atomic<bool> hungry{false};                  // a cell or a node could not be had
-  bool knowing = false;                             // squares may be known
-  std::unique_ptr<uint64_t[], free_> known;         // the view's pixels' known squares
-  static constexpr size_t knownpage = 512;          // their words a page of memory
-  std::vector<std::atomic<uint64_t>> knowntouched;  // a bit a page of them that a square touched
-  std::atomic<uint64_t> knownpages{0};              // and how many
-  std::vector<std::atomic<uint64_t>> lit;           // a bit a pixel of the window: lit
-  std::vector<uint64_t> crowded;    // a bit a pixel of the view: near the critical orbit
-  double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels
-  double offx = 0, offy = 0;        // how far rounding may move a point, in them
+  std::atomic<bool> hungry{false};           // a cell or a node could not be had
+  bool knowing = false;                      // squares may be known
+  std::unique_ptr<uint64_t[], free_> known;  // the view's pixels' known squares
+  std::unique_ptr<uint16_t[], free_> wide;   // and known wide squares
+  std::vector<std::atomic<uint64_t>> lit;    // a bit a pixel of the window: lit
+  double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels a unit
+  double roundx = 0, roundy = 0;    // the room for rounding, on either of two points, the same
+  double reach = 0;                 // the disc that keeps away from -c, with room
   bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "plotter/crew.h"
@@ -54,15 +59,109 @@ struct point {
 // adds |a| to the modulus comes first, and the other is b divided by
 // twice it. The random walk's step takes the same form where a < 0 and
 // its own where a >= 0, which adds |a| too; neither cancels.
-inline point stablesqrt(double a, double b) {
+inline point stablesqrt(double a, double b, double& r) {
   double big = std::max(std::fabs(a), std::fabs(b));
-  double r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
+  r = big > 1e150 || big < 1e-150 ? std::hypot(a, b) : platform::sqrt(a * a + b * b);
   if (a >= 0) {
     double t = platform::sqrt((r + a) / 2);
     return {t, t == 0 ? 0.0 : b / (2 * t)};
   }
   double t = platform::sqrt((r - a) / 2);
   return {std::fabs(b) / (2 * t), std::copysign(t, b)};
+}
+inline point stablesqrt(double a, double b) {
+  double r;
+  return stablesqrt(a, b, r);
+}
+
+// The roots of z + c for n points at once, the moduli of z + c and of the
+// roots (m, and s, an extra square root of m): the same
+// operations as stablesqrt, bit for bit, several at a time where the
+// machine has them (its square roots and divisions round correctly, as one
+// at a time do), one at a time where a modulus needs hypot or a part is not
+// a number. n is a multiple of 4.
+using rootsfn = void (*)(const double* zx, const double* zy, double cx, double cy, double* rx,
+                         double* ry, double* m, double* s, int n);
+
+inline void onebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
+                     double* ry, double* m, double* s, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    point r = stablesqrt(zx[i] + cx, zy[i] + cy, m[i]);
+    rx[i] = r.x, ry[i] = r.y, s[i] = std::sqrt(m[i]);
+  }
+}
+
+inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
+                          double* ry, double* m, double* s, int n) {
+  onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
+}
+
+#if defined(__x86_64__)  // where doubles are SSE2's, never the x87's
+inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy, double* rx,
+                       double* ry, double* m, double* s, int n) {
+  const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
+  for (int i = 0; i < n; i += 2) {
+    __m128d a = _mm_add_pd(_mm_loadu_pd(zx + i), _mm_set1_pd(cx));
+    __m128d b = _mm_add_pd(_mm_loadu_pd(zy + i), _mm_set1_pd(cy));
+    __m128d aa = _mm_andnot_pd(sign, a), ab = _mm_andnot_pd(sign, b);
+    __m128d big = _mm_max_pd(aa, ab);
+    __m128d fits = _mm_and_pd(_mm_cmple_pd(big, _mm_set1_pd(1e150)),
+                              _mm_cmpge_pd(big, _mm_set1_pd(1e-150)));  // false for NaN
+    if (_mm_movemask_pd(_mm_and_pd(fits, _mm_cmpord_pd(a, b))) != 3) {
+      onebyone(zx, zy, cx, cy, rx, ry, m, s, i, i + 2);
+      continue;
+    }
+    __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+    __m128d t = _mm_sqrt_pd(_mm_mul_pd(_mm_add_pd(r, aa), _mm_set1_pd(0.5)));  // exactly / 2
+    __m128d right = _mm_cmpge_pd(a, zero);                                     // a >= 0
+    __m128d over = _mm_or_pd(_mm_and_pd(right, b), _mm_andnot_pd(right, ab));
+    __m128d q =
+        _mm_andnot_pd(_mm_cmpeq_pd(t, zero), _mm_div_pd(over, _mm_mul_pd(_mm_set1_pd(2), t)));
+    __m128d signedt = _mm_or_pd(t, _mm_and_pd(sign, b));
+    _mm_storeu_pd(rx + i, _mm_or_pd(_mm_and_pd(right, t), _mm_andnot_pd(right, q)));
+    _mm_storeu_pd(ry + i, _mm_or_pd(_mm_and_pd(right, q), _mm_andnot_pd(right, signedt)));
+    _mm_storeu_pd(m + i, r);
+    _mm_storeu_pd(s + i, _mm_sqrt_pd(r));
+  }
+}
+
+__attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const double* zy,
+                                                        double cx, double cy, double* rx,
+                                                        double* ry, double* m, double* s, int n) {
+  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+  for (int i = 0; i < n; i += 4) {
+    __m256d a = _mm256_add_pd(_mm256_loadu_pd(zx + i), _mm256_set1_pd(cx));
+    __m256d b = _mm256_add_pd(_mm256_loadu_pd(zy + i), _mm256_set1_pd(cy));
+    __m256d aa = _mm256_andnot_pd(sign, a), ab = _mm256_andnot_pd(sign, b);
+    __m256d big = _mm256_max_pd(aa, ab);
+    __m256d fits = _mm256_and_pd(_mm256_cmp_pd(big, _mm256_set1_pd(1e150), _CMP_LE_OQ),
+                                 _mm256_cmp_pd(big, _mm256_set1_pd(1e-150), _CMP_GE_OQ));
+    if (_mm256_movemask_pd(_mm256_and_pd(fits, _mm256_cmp_pd(a, b, _CMP_ORD_Q))) != 15) {
+      onebyone(zx, zy, cx, cy, rx, ry, m, s, i, i + 4);
+      continue;
+    }
+    __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)));
+    __m256d t = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_add_pd(r, aa), _mm256_set1_pd(0.5)));
+    __m256d right = _mm256_cmp_pd(a, zero, _CMP_GE_OQ);
+    __m256d over = _mm256_blendv_pd(ab, b, right);
+    __m256d q = _mm256_andnot_pd(_mm256_cmp_pd(t, zero, _CMP_EQ_OQ),
+                                 _mm256_div_pd(over, _mm256_mul_pd(_mm256_set1_pd(2), t)));
+    __m256d signedt = _mm256_or_pd(t, _mm256_and_pd(sign, b));
+    _mm256_storeu_pd(rx + i, _mm256_blendv_pd(q, t, right));
+    _mm256_storeu_pd(ry + i, _mm256_blendv_pd(signedt, q, right));
+    _mm256_storeu_pd(m + i, r);
+    _mm256_storeu_pd(s + i, _mm256_sqrt_pd(r));
+  }
+}
+#endif
+
+// The widest that this machine runs.
+inline rootsfn widestroots() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? rootsbyfour : rootsbytwo;
+#else
+  return rootsonebyone;
+#endif
 }
 
 // The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
@@ -312,6 +411,13 @@ struct record {
   uint64_t key;
 };
 
+// A point of the k-th image of the window to be carried back: the pixel
+// of the walk's view that holds it, and which of the pixel's squares.
+struct carried {
+  point z;
+  uint32_t pixel, square;
+};
+
 // A point on its way back from the k-th image of the window into it.
 struct pulledpoint {
   point z;
@@ -323,6 +429,8 @@ struct pulledpoint {
 struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
   std::vector<point> cur, next;     // this level's nodes and the next's, in order
   std::vector<pulledpoint> pulled;  // the points on their way back into the window
+  std::vector<carried> topull;      // the points kept inside the fine cells, to be carried back
+  std::vector<carried> gathered;    // a share of every owner's, to be carried back together
   std::vector<std::unique_ptr<uint64_t[]>> pools;    // the fine cells' bits, block by block
   size_t blocks = 0;                                 // blocks handed out this stage
   std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
@@ -341,7 +449,7 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   uint64_t bytes() const {
     return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8;
+           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint);
   }
   static constexpr size_t poolwords = 1 << 12;
 };
@@ -365,12 +473,35 @@ class walker {
     if (!images.boxes.empty() && !images.nothing) {
       levels = static_cast<int>(images.boxes.size()) - 1;
       gv = imageview(v, images.boxes.back());
-      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(levels) + 2));
+      // a lane's stack holds at most one point for each image that holds
+      // the critical point 0, where both roots may lie in one box
+      for (int j = 0; j < levels; ++j) folds += images.boxes[static_cast<size_t>(j)].holds(0, 0);
+      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
     if (!index) throw std::bad_alloc();  // as new does: memory ran out
     touched = std::vector<std::atomic<uint64_t>>(pixelcount / indexpage / 64 + 1);
+    // knowing where the points of a square land pays through a long way
+    // back, and holds where no image comes near the critical point, where
+    // a point's neighbours may have a second way back that it has not
+    knowing = levels > 0 && !images.beyond;
+    for (int j = 0; knowing && j < levels; ++j) {
+      const box& b = images.boxes[static_cast<size_t>(j)];
+      knowing = b.nearest() > b.side() / 64;
+    }
+    if (knowing) {
+      known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
+      wide.reset(static_cast<uint16_t*>(std::calloc(pixelcount, sizeof(uint16_t))));
+      if (!known || !wide) throw std::bad_alloc();
+      lit = std::vector<std::atomic<uint64_t>>(
+          (static_cast<size_t>(v.maxx) + 1) * (static_cast<size_t>(v.maxy) + 1) / 64 + 1);
+      double side = std::fabs(gv.dx) / gv.maxx / squares;                 // a square's side
+      double x = v.maxx / std::fabs(v.dx), y = v.maxy / std::fabs(v.dy);  // pixels a unit
+      spreadx = trust * std::sqrt(2.0) * side * x, spready = trust * std::sqrt(2.0) * side * y;
+      roundx = 2 * trust * x, roundy = 2 * trust * y;
+      reach = room * twenty * std::sqrt(2.0) * side;
+    }
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (owners + 1));
     ceiling = std::min(memorybase + memoryperpixel * pixelcount, memorymost);
@@ -640,10 +771,10 @@ class walker {
       for (const point& z : state[s].cur) {
         if (child >= limit) break;
         if (n + 2 > 2 * chunk) {
-          takeall(out, n, true);
+          takeall(out, n);
           visited.fetch_add(n, std::memory_order_relaxed);
           n = 0;
-          if (!look(false)) return false;
+          if (!pullall(false) || !look(false)) return false;
         }
         point r = stablesqrt(z.x + qx, z.y + qy);
         out[n++] = {r.x, r.y, cellof(g, r.x, r.y)};
@@ -651,9 +782,9 @@ class walker {
         out[n++] = {-r.x, -r.y, cellof(g, -r.x, -r.y)};
         ++child;
       }
-    takeall(out, n, true);
+    takeall(out, n);
     visited.fetch_add(n, std::memory_order_relaxed);
-    return true;
+    return pullall(false);
   }
 
   // Children in order, each taking its cell or dropped. Two loads a
@@ -661,11 +792,9 @@ class walker {
   // sparse: the block's directory, the patch and the bit): the pixel is
   // fetched 16 children ahead, the bit 8 ahead (a directory is a line of
   // the cache, small enough beside the patches to be there already).
-  // From a level on one thread (shared), the points are carried back by
-  // the whole crew.
-  void takeall(const record* r, size_t n, bool shared = false) {
-    point back[2 * chunk];  // the kept points inside the fine cells, to be carried back
-    size_t nb = 0;
+  // A kept point inside the fine cells waits in its owner's share to be
+  // carried back (pullall), unless its square is known.
+  void takeall(const record* r, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       if (i + 16 < n && !(r[i + 16].key & outer))
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
@@ -689,12 +818,19 @@ class walker {
         hungry.store(true, std::memory_order_relaxed);
         continue;
       }
-      if (levels > 0 && !(r[i].key & outer)) back[nb++] = {r[i].x, r[i].y};
+      if (levels == 0 || (r[i].key & outer)) continue;
+      auto pixel = static_cast<uint32_t>(r[i].key >> subbits & pixelmask);
+      uint32_t square = nosquare;
+      if (knowing) {
+        square = squareof(r[i].key);
+        if (wideknown(pixel, square) || squareknown(pixel, square)) continue;  // lands lit
+      }
+      try {
+        o.topull.push_back({{r[i].x, r[i].y}, pixel, square});
+      } catch (const std::bad_alloc&) {
+        hungry.store(true, std::memory_order_relaxed);
+      }
     }
-    if (shared)
-      spread(back, nb);
-    else if (nb > 0)
-      pullback(state[ownerof(r[0].key)], back, nb);
   }
 
   // Carries points of the k-th image of the window back k levels: of the
@@ -702,50 +838,75 @@ class walker {
   // down to the window, where the point is plotted by plotpoint's mapping.
   // Only near the critical point do both roots lie in one box. A point's
   // way back is a chain of square roots, each waiting for the last, so
-  // lanes of them go side by side, each with a stack of its own for the
-  // second roots (depth first: at most one more item a level).
-  static constexpr int lanes = 8;
-  void pullback(ownerstate& o, const point* in, size_t n) {
-    const auto per = static_cast<size_t>(levels) + 2;
+  // lanes of them go side by side, their roots taken together as wide as
+  // the machine takes them, each lane with a stack of its own for the
+  // second roots (depth first: at most one more item a level that folds).
+  // Where knowing, a point that lands so far inside lit pixels that every
+  // point of its square lands in one of them makes the square known.
+  static constexpr int lanes = 16;  // a multiple of 4
+  const rootsfn roots = widestroots();
+  void pullback(ownerstate& o, const carried* in, size_t n) {
+    const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
-    point z[lanes];
+    alignas(32) double zx[lanes] = {}, zy[lanes] = {};
     int level[lanes];
     bool live[lanes];
+    // while a lane carries a point that set out alone (from), the way
+    // forward's derivative from where it is to the k-th image (grown: 1
+    // over the way back's) and what rounding may have moved it, times that
+    double grown[lanes], rounding[lanes];
+    const carried* from[lanes];
     size_t next = 0;
     auto refill = [&](int i) {
+      from[i] = nullptr;
       if (depth[i] > 0) {
         const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
-        z[i] = it.z, level[i] = it.level;
+        zx[i] = it.z.x, zy[i] = it.z.y, level[i] = it.level;
         return true;
       }
       if (next == n) return false;
-      z[i] = in[next++], level[i] = levels;
+      from[i] = &in[next++];
+      zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels;
+      grown[i] = 1, rounding[i] = 0;
       return true;
     };
     int running = 0;
     for (int i = 0; i < lanes; ++i) running += live[i] = refill(i);
     const double qx = cx, qy = cy;
     while (running > 0) {
+      // the points that have come back land, and their lanes take the next
+      for (int i = 0; i < lanes; ++i)
+        while (live[i] && level[i] == 0) {
+          land(o, {zx[i], zy[i]}, from[i], grown[i], rounding[i]);
+          if (!(live[i] = refill(i))) --running;
+        }
+      // every lane a level back at once (a lane that has ended takes the
+      // roots of its last point again, unused)
+      alignas(32) double rx[lanes], ry[lanes], modulus[lanes], root[lanes];
+      roots(zx, zy, qx, qy, rx, ry, modulus, root, lanes);
       for (int i = 0; i < lanes; ++i) {
         if (!live[i]) continue;
-        if (level[i] == 0) {
-          double l = (v.maxx * (z[i].x - v.xmin)) / v.dx;
-          double m = v.maxy - (v.maxy * (z[i].y - v.ymin)) / v.dy;
-          if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy &&
-              platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1))
-            ++o.lit;
-          if (!(live[i] = refill(i))) --running;
-          continue;
-        }
-        point r = stablesqrt(z[i].x + qx, z[i].y + qy);
+        // the disc of twenty squares' diagonals around the point that set
+        // out, carried back to here, keeps well away from -c, where the
+        // root bends (the point is |z + c| from it, and the disc about
+        // reach / grown wide): the way back is one smooth map across it
+        if (modulus[i] * grown[i] < reach) from[i] = nullptr;
+        // the root's error: a few units of rounding of its modulus, and
+        // the error it came with over |2r|, the root's derivative
+        rounding[i] += 2 * unitsofroot * modulus[i] * grown[i];
+        grown[i] *= 2 * root[i];
         const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
-        bool plus = b.holds(r.x, r.y), minus = b.holds(-r.x, -r.y);
-        if (plus && minus)
-          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-r.x, -r.y}, level[i] - 1};
+        // both tests whole, without a branch to guess
+        bool plus = (rx[i] >= b.x0) & (rx[i] <= b.x1) & (ry[i] >= b.y0) & (ry[i] <= b.y1);
+        bool minus = (-rx[i] >= b.x0) & (-rx[i] <= b.x1) & (-ry[i] >= b.y0) & (-ry[i] <= b.y1);
+        if (plus && minus) {
+          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-rx[i], -ry[i]}, level[i] - 1};
+          from[i] = nullptr;  // two ways back, into two pixels
+        }
         if (plus || minus) {
           double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
-          z[i] = {sign * r.x, sign * r.y};
+          zx[i] = sign * rx[i], zy[i] = sign * ry[i];
           --level[i];
         } else if (!(live[i] = refill(i))) {
           --running;
@@ -754,32 +915,184 @@ class walker {
     }
   }
 
-  // Carries points back on every thread, in pieces of at least spreadfrom,
-  // each piece on an owner's stack of its own: the pixels lit are the same
-  // however they are shared out.
-  static constexpr size_t spreadfrom = 16;
-  void spread(const point* p, size_t n) {
-    size_t items = std::min<size_t>(owners, n / spreadfrom);
-    if (items < 2 || team.size() == 1) {
-      if (n > 0) pullback(state[0], p, n);
-      return;
+  // A point carried back into the window: plotted by plotpoint's mapping,
+  // and, where it set out alone, its square known when every point of the
+  // square lands in a lit pixel.
+  void land(ownerstate& o, point z, const carried* from, double grown, double rounding) {
+    double l = (v.maxx * (z.x - v.xmin)) / v.dx;
+    double m = v.maxy - (v.maxy * (z.y - v.ymin)) / v.dy;
+    if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
+      if (platform::sharedputpixel(left + static_cast<int>(l), static_cast<int>(m), 1)) ++o.lit;
+      if (knowing) light(static_cast<int>(l), static_cast<int>(m));
     }
-    auto job = [&](size_t i, unsigned) {
-      size_t from = n * i / items, to = n * (i + 1) / items;
-      pullback(state[i], p + from, to - from);
-    };
-    team.run(items, job, [this] { return look(false); });
+    if (from && from->square != nosquare) {
+      // every point of the square lands within this of this one, in the
+      // window's pixels: the square's diagonal over the way forward's
+      // derivative, with room for its change across the square, and what
+      // rounding may have moved either
+      double dl = (spreadx + roundx * rounding) / grown, dm = (spready + roundy * rounding) / grown;
+      if (dl < 1 && dm < 1 && alllit(l - dl, l + dl, m - dm, m + dm)) {
+        knowsquare(from->pixel, from->square);
+        // and the wide square that holds it, twice as far
+        double wl = (2 * spreadx + roundx * rounding) / grown;
+        double wm = (2 * spready + roundy * rounding) / grown;
+        if (wl < 1 && wm < 1 && alllit(l - wl, l + wl, m - wm, m + wm))
+          knowwide(from->pixel, from->square);
+      }
+    }
   }
 
-  // The bytes the walk holds: of the pixels' index only the pages that
-  // blocks have touched (calloc gives the rest as they are needed).
+  // Known squares. A pixel of the walk's view is squares x squares
+  // squares. One is known once a point of it, carried back, lands so far
+  // inside lit pixels that every point of the set in the square lands in
+  // one of them: the way back is one smooth map across the square (no
+  // image comes near the critical point, so that no point has a second
+  // way back, and the point's way back keeps a disc twenty of the square's
+  // diagonals wide away from -c, so that its derivative, which the point
+  // carries, changes across the square by less than the room given for
+  // it), and rounding may move either point by no more than the point
+  // carries as a bound of it. A wide square is 2 x 2 squares, known the
+  // same way, twice as far. A point of a known square is
+  // taken as a node but not carried back, in this stage and every stage
+  // after it. Which points a thread finds known depends on what the others
+  // have lit so far, but a pixel once lit stays lit, so that the pixels
+  // lit are the same: only the work is less.
+  static constexpr int squares = 8;
+  static constexpr uint32_t nosquare = UINT32_MAX;  // a point whose square cannot be known
+  static constexpr size_t squarewords = (squares * squares + 63) / 64;
+  static_assert(squares % 2 == 0 && (squares / 2) * (squares / 2) <= 16);  // wide squares
+  static constexpr double trust = 1.25;  // room for the change of the derivative across a square
+  static constexpr double twenty = 20;   // squares' diagonals that keep away from -c
+  static constexpr double room = 4;      // and room for the disc's own change on the way back
+  static constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
+  uint32_t squareof(uint64_t key) const {
+    auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
+    int shift = finebits - std::countr_zero(static_cast<unsigned>(squares));
+    uint32_t fx = (sub & ((1u << finebits) - 1)) >> shift, fy = (sub >> finebits) >> shift;
+    return fy * squares + fx;
+  }
+  bool squareknown(uint32_t pixel, uint32_t square) const {
+    std::atomic_ref<uint64_t> word(known.get()[pixel * squarewords + square / 64]);
+    return word.load(std::memory_order_relaxed) >> (square & 63) & 1;
+  }
+  void knowsquare(uint32_t pixel, uint32_t square) {
+    std::atomic_ref<uint64_t> word(known.get()[pixel * squarewords + square / 64]);
+    uint64_t bit = 1ull << (square & 63);
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
+  }
+
+  // A wide square: 2 x 2 squares, a pixel's 16 in 16 bits.
+  static uint32_t wideof(uint32_t square) {
+    return (square / squares / 2) * (squares / 2) + square % squares / 2;
+  }
+  bool wideknown(uint32_t pixel, uint32_t square) const {
+    std::atomic_ref<uint16_t> word(wide.get()[pixel]);
+    return word.load(std::memory_order_relaxed) >> wideof(square) & 1;
+  }
+  void knowwide(uint32_t pixel, uint32_t square) {
+    std::atomic_ref<uint16_t> word(wide.get()[pixel]);
+    auto bit = static_cast<uint16_t>(1u << wideof(square));
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
+  }
+
+  // The window's pixels that the walk has lit, a bit each.
+  void light(int x, int y) {
+    size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+    uint64_t bit = 1ull << (p & 63);
+    std::atomic<uint64_t>& word = lit[p / 64];
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
+  }
+  // Whether every pixel of the window that meets the rectangle is lit; the
+  // window's edge, which is never drawn, counts as lit.
+  bool alllit(double l0, double l1, double m0, double m1) const {
+    auto clip = [](double t, int most) {
+      return static_cast<int>(std::clamp(std::floor(t), 0.0, static_cast<double>(most)));
+    };
+    int x0 = clip(l0, v.maxx), x1 = clip(l1, v.maxx), y0 = clip(m0, v.maxy), y1 = clip(m1, v.maxy);
+    for (int y = std::max(y0, 1); y <= std::min(y1, v.maxy - 1); ++y)
+      for (int x = std::max(x0, 1); x <= std::min(x1, v.maxx - 1); ++x) {
+        size_t p =
+            static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+        if (!(lit[p / 64].load(std::memory_order_relaxed) >> (p & 63) & 1)) return false;
+      }
+    return true;
+  }
+
+  // Carries back the points that the owners kept inside the fine cells, on
+  // every thread, in pieces of at least lanes x spreadfrom, each on an
+  // owner's stack of its own: a point's way back is long, and the owners'
+  // shares are uneven. The points waiting are not in the walk's memory:
+  // how many wait depends on the crew, and the memory on the tree alone. The pixels lit are the
+  // same however they are shared out. False when a key ended it.
+  static constexpr size_t spreadfrom = 16;
+  bool pullall(bool now) {
+    if (levels == 0) return true;
+    size_t n = 0, starts[owners + 1];
+    for (unsigned s = 0; s < owners; ++s) starts[s] = n, n += state[s].topull.size();
+    starts[owners] = n;
+    // enough points that every thread's lanes stay full through a long way
+    // back: the kept points wait across levels until then, or until the
+    // stage ends; through a short one they go sooner, so that the picture
+    // grows as the walk goes
+    size_t enough =
+        team.size() * lanes * spreadfrom * 4 * static_cast<size_t>(std::min(levels, 1024)) / 1024;
+    if (!now && n < std::max<size_t>(enough, 1)) return true;
+    size_t items = std::min<size_t>(owners, n / (lanes * spreadfrom));
+    if (items < 2 || team.size() == 1) items = n > 0 ? 1 : 0;
+    // the points from..to of all the owners' in turn, gathered, so that
+    // every lane has a point to carry
+    auto piece = [&](size_t i, unsigned) {
+      size_t from = n * i / items, to = n * (i + 1) / items;
+      std::vector<carried>& mine = state[i].gathered;
+      mine.clear();
+      unsigned s = 0;
+      while (starts[s + 1] <= from) ++s;
+      for (; from < to; ++s) {
+        size_t end = std::min(to, starts[s + 1]);
+        const carried* p = state[s].topull.data() + (from - starts[s]);
+        try {
+          mine.insert(mine.end(), p, p + (end - from));
+        } catch (const std::bad_alloc&) {  // the machine gives no more: these are not drawn
+          hungry.store(true, std::memory_order_relaxed);
+        }
+        from = end;
+      }
+      pullback(state[i], mine.data(), mine.size());
+    };
+    bool whole =
+        items == 1 ? (piece(0, 0), true) : team.run(items, piece, [this] { return look(false); });
+    for (ownerstate& o : state) o.topull.clear();
+    return whole;
+  }
+
+  // The bytes the walk holds: of the pixels' index, and of the known
+  // squares, only the pages that blocks have touched (calloc gives the rest
+  // as they are needed), so that the figure depends on the tree alone,
+  // never on which thread came first.
   uint64_t memory() const {
-    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * 4;
+    uint64_t perpixel = 4 + (knowing ? squarewords * 8 + 2 : 0);
+    uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * perpixel +
+                 lit.size() * 8;
     for (const ownerstate& o : state) b += o.bytes();
     return b;
   }
 
+  // A stage, every point it kept carried back when it ends but by a key.
   ending stage(int fine) {
+    ending e;
+    try {
+      e = walkstage(fine);
+    } catch (const std::bad_alloc&) {
+      e = starved;
+    }
+    if (e != keyed && !pullall(true)) e = keyed;
+    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    return e;
+  }
+  ending walkstage(int fine) {
     reset(fine);
     if (budget != UINT64_MAX && visited.load() >= budget) return ended;
     point b = beta(cx, cy);  // the root, a node too
@@ -819,7 +1132,7 @@ class walker {
         for (size_t i = 0; i < slots; ++i) homes[i] = pieces[s0 + i].owner;
         if (!team.run(slots, kids, go, homes)) return keyed;
         auto win = [&, slots](size_t s, unsigned) { winners(static_cast<unsigned>(s), slots); };
-        if (!team.run(owners, win, go, ownerhomes)) return keyed;
+        if (!team.run(owners, win, go, ownerhomes) || !pullall(false)) return keyed;
       }
       for (ownerstate& o : state) {
         o.cur.swap(o.next);
@@ -853,9 +1166,17 @@ class walker {
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
   int levels = 0;    // k: the image the walk draws, 0 for the window itself
+  int folds = 0;     // of the images before the k-th, those that hold the critical point
   int finebits = 4;  // log2 of fine
   double radius = 0;
-  std::atomic<bool> hungry{false};  // a cell or a node could not be had
+  std::atomic<bool> hungry{false};           // a cell or a node could not be had
+  bool knowing = false;                      // squares may be known
+  std::unique_ptr<uint64_t[], free_> known;  // the view's pixels' known squares
+  std::unique_ptr<uint16_t[], free_> wide;   // and known wide squares
+  std::vector<std::atomic<uint64_t>> lit;    // a bit a pixel of the window: lit
+  double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels a unit
+  double roundx = 0, roundy = 0;    // the room for rounding, on either of two points, the same
+  double reach = 0;                 // the disc that keeps away from -c, with room
   bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;

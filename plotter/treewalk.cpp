@@ -844,7 +844,6 @@ class walker {
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
   static constexpr int lanes = 16;  // a multiple of 4
-  const rootsfn roots = widestroots();
   void pullback(ownerstate& o, const carried* in, size_t n) {
     const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
@@ -1169,18 +1168,19 @@ class walker {
   int folds = 0;     // of the images before the k-th, those that hold the critical point
   int finebits = 4;  // log2 of fine
   double radius = 0;
-  std::atomic<bool> hungry{false};           // a cell or a node could not be had
-  bool knowing = false;                      // squares may be known
+  const rootsfn roots = widestroots();       // a lane's worth of roots
   std::unique_ptr<uint64_t[], free_> known;  // the view's pixels' known squares
   std::unique_ptr<uint16_t[], free_> wide;   // and known wide squares
   std::vector<std::atomic<uint64_t>> lit;    // a bit a pixel of the window: lit
   double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels a unit
   double roundx = 0, roundy = 0;    // the room for rounding, on either of two points, the same
   double reach = 0;                 // the disc that keeps away from -c, with room
-  bool sparse = false;              // blocks are directories of patches
   crew team;
   grid g;
   unsigned asks = 0;
+  std::atomic<bool> hungry{false};  // a cell or a node could not be had
+  bool knowing = false;             // squares may be known
+  bool sparse = false;              // blocks are directories of patches
   bool keyhit = false;
   bool settles = false;  // the last stage added fewer pixels than one in settled
   int16_t left = 0;      // the screen's column of the window's column 0

@@ -500,7 +500,7 @@ class walker {
       double x = v.maxx / std::fabs(v.dx), y = v.maxy / std::fabs(v.dy);  // pixels a unit
       spreadx = trust * std::sqrt(2.0) * side * x, spready = trust * std::sqrt(2.0) * side * y;
       roundx = 2 * trust * x, roundy = 2 * trust * y;
-      reach = room * twenty * std::sqrt(2.0) * side;
+      disc = twenty * std::sqrt(2.0) * side;
     }
     records.reset(new record[slabchunks * 2 * chunk]);
     offsets.resize(slabchunks * (owners + 1));
@@ -536,7 +536,7 @@ class walker {
         e = starved;
       }
       if (e == keyed) return keyed;
-      if (e == ended && hungry.load()) e = starved;
+      if (e != keyed && hungry.load()) e = starved;
       if (e != ended) return report(true) ? e : keyed;
       if (budget != UINT64_MAX && visited.load() >= budget) return report(true) ? ended : keyed;
       // a stage twice as fine that adds no pixel ends the walk; through the
@@ -854,7 +854,7 @@ class walker {
     // while a lane carries a point that set out alone (from), the way
     // forward's derivative from where it is to the k-th image (grown: 1
     // over the way back's) and what rounding may have moved it, times that
-    double grown[lanes], rounding[lanes];
+    double grown[lanes], rounding[lanes], bend[lanes];  // bend: the disc's radius
     const carried* from[lanes];
     size_t next = 0;
     auto refill = [&](int i) {
@@ -867,7 +867,7 @@ class walker {
       if (next == n) return false;
       from[i] = &in[next++];
       zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels;
-      grown[i] = 1, rounding[i] = 0;
+      grown[i] = 1, rounding[i] = 0, bend[i] = disc;
       return true;
     };
     int running = 0;
@@ -887,10 +887,15 @@ class walker {
       for (int i = 0; i < lanes; ++i) {
         if (!live[i]) continue;
         // the disc of twenty squares' diagonals around the point that set
-        // out, carried back to here, keeps well away from -c, where the
-        // root bends (the point is |z + c| from it, and the disc about
-        // reach / grown wide): the way back is one smooth map across it
-        if (modulus[i] * grown[i] < reach) from[i] = nullptr;
+        // out, carried back to here, keeps away from -c, where the root
+        // bends: the point is |z + c| from it, and the root takes a disc
+        // of radius d about it into one of radius d / (r + sqrt(|z + c| -
+        // d)) about the root r; the way back is then one smooth map
+        // across the disc, and the square is far inside it
+        if (room * bend[i] < modulus[i])
+          bend[i] /= root[i] + std::sqrt(modulus[i] - bend[i]);
+        else
+          from[i] = nullptr;
         // the root's error: a few units of rounding of its modulus, and
         // the error it came with over |2r|, the root's derivative
         rounding[i] += 2 * unitsofroot * modulus[i] * grown[i];
@@ -962,7 +967,7 @@ class walker {
   static_assert(squares % 2 == 0 && (squares / 2) * (squares / 2) <= 16);  // wide squares
   static constexpr double trust = 1.25;  // room for the change of the derivative across a square
   static constexpr double twenty = 20;   // squares' diagonals that keep away from -c
-  static constexpr double room = 4;      // and room for the disc's own change on the way back
+  static constexpr double room = 2;      // and room between it and -c on the way back
   static constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
   uint32_t squareof(uint64_t key) const {
     auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
@@ -1174,7 +1179,7 @@ class walker {
   std::vector<std::atomic<uint64_t>> lit;    // a bit a pixel of the window: lit
   double spreadx = 0, spready = 0;  // a square's diagonal with room, in the window's pixels a unit
   double roundx = 0, roundy = 0;    // the room for rounding, on either of two points, the same
-  double reach = 0;                 // the disc that keeps away from -c, with room
+  double disc = 0;                  // the disc that keeps away from -c
   crew team;
   grid g;
   unsigned asks = 0;

@@ -91,11 +91,6 @@ inline void onebyone(const double* zx, const double* zy, double cx, double cy, d
   }
 }
 
-inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
-                          double* ry, double* m, double* s, int n) {
-  onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
-}
-
 #if defined(__x86_64__)  // where doubles are SSE2's, never the x87's
 inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy, double* rx,
                        double* ry, double* m, double* s, int n) {
@@ -156,6 +151,13 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
 #endif
 
 // The widest that this machine runs.
+#if !defined(__x86_64__)
+inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
+                          double* ry, double* m, double* s, int n) {
+  onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
+}
+#endif
+
 inline rootsfn widestroots() {
 #if defined(__x86_64__)
   return __builtin_cpu_supports("avx2") ? rootsbyfour : rootsbytwo;

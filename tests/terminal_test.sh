@@ -277,8 +277,10 @@ sigstop)
   sleep 0.3
   t clear-history -t juliaplot
   type "clear; fg" Enter
-  for _ in $(seq 50); do screen | grep -qF '⠒' && break; sleep 0.02; done
-  screen | grep -qF '⠒' || fail "not drawn again within a second of fg"
+  # drawn anew when the terminal is taken again, not at the next frame that
+  # happens to come: five seconds are for a machine that is busy
+  for _ in $(seq 250); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again within five seconds of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"

@@ -76,7 +76,7 @@ inline point stablesqrt(double a, double b) {
 
 // The roots of z + c for n points at once, the moduli of z + c and of the
 // roots (m, and s, an extra square root of m): the same
-// operations as stablesqrt, bit for bit, several at a time where the
+// operations as stablesqrt, bit for bit, four at a time where the
 // machine has them (its square roots and divisions round correctly, as one
 // at a time do), one at a time where a modulus needs hypot or a part is not
 // a number. n is a multiple of 4.
@@ -91,35 +91,7 @@ inline void onebyone(const double* zx, const double* zy, double cx, double cy, d
   }
 }
 
-#if defined(__x86_64__)  // where doubles are SSE2's, never the x87's
-inline void rootsbytwo(const double* zx, const double* zy, double cx, double cy, double* rx,
-                       double* ry, double* m, double* s, int n) {
-  const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
-  for (int i = 0; i < n; i += 2) {
-    __m128d a = _mm_add_pd(_mm_loadu_pd(zx + i), _mm_set1_pd(cx));
-    __m128d b = _mm_add_pd(_mm_loadu_pd(zy + i), _mm_set1_pd(cy));
-    __m128d aa = _mm_andnot_pd(sign, a), ab = _mm_andnot_pd(sign, b);
-    __m128d big = _mm_max_pd(aa, ab);
-    __m128d fits = _mm_and_pd(_mm_cmple_pd(big, _mm_set1_pd(1e150)),
-                              _mm_cmpge_pd(big, _mm_set1_pd(1e-150)));  // false for NaN
-    if (_mm_movemask_pd(_mm_and_pd(fits, _mm_cmpord_pd(a, b))) != 3) {
-      onebyone(zx, zy, cx, cy, rx, ry, m, s, i, i + 2);
-      continue;
-    }
-    __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
-    __m128d t = _mm_sqrt_pd(_mm_mul_pd(_mm_add_pd(r, aa), _mm_set1_pd(0.5)));  // exactly / 2
-    __m128d right = _mm_cmpge_pd(a, zero);                                     // a >= 0
-    __m128d over = _mm_or_pd(_mm_and_pd(right, b), _mm_andnot_pd(right, ab));
-    __m128d q =
-        _mm_andnot_pd(_mm_cmpeq_pd(t, zero), _mm_div_pd(over, _mm_mul_pd(_mm_set1_pd(2), t)));
-    __m128d signedt = _mm_or_pd(t, _mm_and_pd(sign, b));
-    _mm_storeu_pd(rx + i, _mm_or_pd(_mm_and_pd(right, t), _mm_andnot_pd(right, q)));
-    _mm_storeu_pd(ry + i, _mm_or_pd(_mm_and_pd(right, q), _mm_andnot_pd(right, signedt)));
-    _mm_storeu_pd(m + i, r);
-    _mm_storeu_pd(s + i, _mm_sqrt_pd(r));
-  }
-}
-
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const double* zy,
                                                         double cx, double cy, double* rx,
                                                         double* ry, double* m, double* s, int n) {
@@ -150,20 +122,17 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
 }
 #endif
 
-// The widest that this machine runs.
-#if !defined(__x86_64__)
 inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
                           double* ry, double* m, double* s, int n) {
   onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
 }
-#endif
 
+// Four at a time where the processor has AVX2, else one at a time.
 inline rootsfn widestroots() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? rootsbyfour : rootsbytwo;
-#else
-  return rootsonebyone;
+  if (__builtin_cpu_supports("avx2")) return rootsbyfour;
 #endif
+  return rootsonebyone;
 }
 
 // The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
@@ -476,8 +445,13 @@ class walker {
       levels = static_cast<int>(images.boxes.size()) - 1;
       gv = imageview(v, images.boxes.back());
       // a lane's stack holds at most one point for each image that holds
-      // the critical point 0, where both roots may lie in one box
-      for (int j = 0; j < levels; ++j) folds += images.boxes[static_cast<size_t>(j)].holds(0, 0);
+      // the critical point 0, where both roots may lie in one box; squares
+      // may be known (below) where no image comes near it
+      for (int j = 0; j < levels; ++j) {
+        const box& b = images.boxes[static_cast<size_t>(j)];
+        folds += b.holds(0, 0);
+        nearcritical = nearcritical || !(b.nearest() > b.side() / 64);
+      }
       for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
@@ -487,11 +461,7 @@ class walker {
     // knowing where the points of a square land pays through a long way
     // back, and holds where no image comes near the critical point, where
     // a point's neighbours may have a second way back that it has not
-    knowing = levels > 0 && !images.beyond;
-    for (int j = 0; knowing && j < levels; ++j) {
-      const box& b = images.boxes[static_cast<size_t>(j)];
-      knowing = b.nearest() > b.side() / 64;
-    }
+    knowing = levels > 0 && !images.beyond && !nearcritical;
     if (knowing) {
       known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
       wide.reset(static_cast<uint16_t*>(std::calloc(pixelcount, sizeof(uint16_t))));
@@ -531,12 +501,7 @@ class walker {
       if (fine == wholefinest && levels > 0 && grown > static_cast<double>(ceiling)) break;
       had = now;
       uint64_t before = newpixels;
-      ending e;
-      try {
-        e = stage(fine);
-      } catch (const std::bad_alloc&) {
-        e = starved;
-      }
+      ending e = stage(fine);  // memory the machine would not give ends it starved
       if (e == keyed) return keyed;
       if (e != keyed && hungry.load()) e = starved;
       if (e != ended) return report(true) ? e : keyed;
@@ -982,10 +947,15 @@ class walker {
     return word.load(std::memory_order_relaxed) >> (square & 63) & 1;
   }
   void knowsquare(uint32_t pixel, uint32_t square) {
-    std::atomic_ref<uint64_t> word(known.get()[pixel * squarewords + square / 64]);
-    uint64_t bit = 1ull << (square & 63);
-    if (!(word.load(std::memory_order_relaxed) & bit))
-      word.fetch_or(bit, std::memory_order_relaxed);
+    mark(std::atomic_ref<uint64_t>(known.get()[pixel * squarewords + square / 64]),
+         uint64_t{1} << (square & 63));
+  }
+  // Sets a bit that other threads read and set too; read first, as most
+  // are set already and a write would take the line from the others.
+  template <class A, class T>
+  static void mark(A&& shared, T bit) {  // an atomic or an atomic_ref
+    if (!(shared.load(std::memory_order_relaxed) & bit))
+      shared.fetch_or(bit, std::memory_order_relaxed);
   }
 
   // A wide square: 2 x 2 squares, a pixel's 16 in 16 bits.
@@ -997,19 +967,16 @@ class walker {
     return word.load(std::memory_order_relaxed) >> wideof(square) & 1;
   }
   void knowwide(uint32_t pixel, uint32_t square) {
-    std::atomic_ref<uint16_t> word(wide.get()[pixel]);
-    auto bit = static_cast<uint16_t>(1u << wideof(square));
-    if (!(word.load(std::memory_order_relaxed) & bit))
-      word.fetch_or(bit, std::memory_order_relaxed);
+    mark(std::atomic_ref<uint16_t>(wide.get()[pixel]), static_cast<uint16_t>(1u << wideof(square)));
   }
 
   // The window's pixels that the walk has lit, a bit each.
+  size_t windowpixel(int x, int y) const {
+    return static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+  }
   void light(int x, int y) {
-    size_t p = static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
-    uint64_t bit = 1ull << (p & 63);
-    std::atomic<uint64_t>& word = lit[p / 64];
-    if (!(word.load(std::memory_order_relaxed) & bit))
-      word.fetch_or(bit, std::memory_order_relaxed);
+    size_t p = windowpixel(x, y);
+    mark(lit[p / 64], uint64_t{1} << (p & 63));
   }
   // Whether every pixel of the window that meets the rectangle is lit; the
   // window's edge, which is never drawn, counts as lit.
@@ -1020,8 +987,7 @@ class walker {
     int x0 = clip(l0, v.maxx), x1 = clip(l1, v.maxx), y0 = clip(m0, v.maxy), y1 = clip(m1, v.maxy);
     for (int y = std::max(y0, 1); y <= std::min(y1, v.maxy - 1); ++y)
       for (int x = std::max(x0, 1); x <= std::min(x1, v.maxx - 1); ++x) {
-        size_t p =
-            static_cast<size_t>(y) * (static_cast<size_t>(v.maxx) + 1) + static_cast<size_t>(x);
+        size_t p = windowpixel(x, y);
         if (!(lit[p / 64].load(std::memory_order_relaxed) >> (p & 63) & 1)) return false;
       }
     return true;
@@ -1171,9 +1137,10 @@ class walker {
   uint32_t homes[slabchunks] = {}, ownerhomes[owners] = {};  // the owners of a job's items
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
-  int levels = 0;    // k: the image the walk draws, 0 for the window itself
-  int folds = 0;     // of the images before the k-th, those that hold the critical point
-  int finebits = 4;  // log2 of fine
+  int levels = 0;             // k: the image the walk draws, 0 for the window itself
+  int folds = 0;              // of the images before the k-th, those that hold the critical point
+  bool nearcritical = false;  // one of them comes within 1/64 of its size of it
+  int finebits = 4;           // log2 of fine
   double radius = 0;
   const rootsfn roots = widestroots();       // a lane's worth of roots
   std::unique_ptr<uint64_t[], free_> known;  // the view's pixels' known squares

@@ -80,8 +80,6 @@ inline point stablesqrt(double a, double b) {
 // machine has them (its square roots and divisions round correctly, as one
 // at a time do), one at a time where a modulus needs hypot or a part is not
 // a number. n is a multiple of 4.
-using rootsfn = void (*)(const double* zx, const double* zy, double cx, double cy, double* rx,
-                         double* ry, double* m, double* s, int n);
 
 inline void onebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
                      double* ry, double* m, double* s, int from, int to) {
@@ -121,19 +119,6 @@ __attribute__((target("avx2"))) inline void rootsbyfour(const double* zx, const 
   }
 }
 #endif
-
-inline void rootsonebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
-                          double* ry, double* m, double* s, int n) {
-  onebyone(zx, zy, cx, cy, rx, ry, m, s, 0, n);
-}
-
-// Four at a time where the processor has AVX2, else one at a time.
-inline rootsfn widestroots() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return rootsbyfour;
-#endif
-  return rootsonebyone;
-}
 
 // The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
 // point of the Julia set, its own preimage and that of its negative.
@@ -372,6 +357,124 @@ inline view imageview(const view& v, const box& b) {
   auto nx = static_cast<int16_t>(std::ceil(width / q) + 2),
        ny = static_cast<int16_t>(std::ceil(height / q) + 2);
   return {b.x0 - q, b.y0 - q, q * nx, q * ny, nx, ny};
+}
+
+// --- the way back, lanes side by side ------------------------------------
+
+// Points on their way back from the k-th image of the window into it go
+// in lanes side by side: a point's way back is a chain of square roots,
+// each waiting for the last. A lane holds where its point is and its
+// level; while it carries a point that set out alone, also the way
+// forward's derivative from where it is to the k-th image (grown: 1 over
+// the way back's), what rounding may have moved it, times that, and the
+// radius of a disc about it that must keep away from -c (bend).
+constexpr int lanes = 16;                        // a multiple of 4
+constexpr double room = 2;                       // room between the disc and -c on the way back
+constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
+struct lanework {
+  alignas(32) double zx[lanes] = {}, zy[lanes] = {};
+  alignas(32) double grown[lanes] = {}, rounding[lanes] = {}, bend[lanes] = {};
+  alignas(32) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
+  alignas(16) int32_t level[lanes] = {};
+};
+static_assert(sizeof(box) == 4 * sizeof(double));  // a box's corners side by side, for a gather
+
+// What a level back did, a bit a lane: the disc came too close to -c
+// (lost), both roots lie in the box of the level before (both), neither
+// does (none). Where one does, the lane has moved to it, a level down;
+// where both do, to the root, and the caller keeps its negative.
+using lanebits = uint64_t;
+static_assert(lanes <= 64);
+struct turns {
+  lanebits lost = 0, both = 0, none = 0;
+};
+
+// Every lane a level back, lanes that have ended too (their points are
+// not used; a level below 1 reads the window's own box). The disc's radius d
+// about a point |z + c| from -c goes to d / (r + sqrt(|z + c| - d)) about
+// the root r, exactly as the root takes it, while 2d < |z + c|; the
+// root's error is a few units of rounding of its modulus, and the error
+// it came with over |2r|, the root's derivative.
+using stepfn = turns (*)(lanework& w, const box* boxes, double cx, double cy);
+
+inline turns steponebyone(lanework& w, const box* boxes, double cx, double cy) {
+  alignas(32) double m[lanes], s[lanes];
+  onebyone(w.zx, w.zy, cx, cy, w.rx, w.ry, m, s, 0, lanes);
+  turns t;
+  for (int i = 0; i < lanes; ++i) {
+    if (room * w.bend[i] < m[i])
+      w.bend[i] /= s[i] + std::sqrt(m[i] - w.bend[i]);
+    else
+      t.lost |= lanebits{1} << i;
+    w.rounding[i] += 2 * unitsofroot * m[i] * w.grown[i];
+    w.grown[i] *= 2 * s[i];
+    const box& b = boxes[std::max(w.level[i] - 1, 0)];
+    bool plus = b.holds(w.rx[i], w.ry[i]), minus = b.holds(-w.rx[i], -w.ry[i]);
+    w.zx[i] = plus ? w.rx[i] : -w.rx[i], w.zy[i] = plus ? w.ry[i] : -w.ry[i];
+    t.both |= lanebits{plus && minus} << i;
+    t.none |= lanebits{!plus && !minus} << i;
+    w.level[i] -= plus || minus;
+  }
+  return t;
+}
+
+#if defined(__x86_64__)
+// The same, four lanes at a time: the same operations in the same order,
+// bit for bit.
+__attribute__((target("avx2"))) inline turns stepbyfour(lanework& w, const box* boxes, double cx,
+                                                        double cy) {
+  alignas(32) double m[lanes], s[lanes];
+  rootsbyfour(w.zx, w.zy, cx, cy, w.rx, w.ry, m, s, lanes);
+  const double* corners = &boxes[0].x0;
+  const __m256d sign = _mm256_set1_pd(-0.0), every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d nothing = _mm256_setzero_pd();
+  turns t;
+  for (int i = 0; i < lanes; i += 4) {
+    __m256d mi = _mm256_load_pd(m + i), si = _mm256_load_pd(s + i);
+    __m256d bend = _mm256_load_pd(w.bend + i), grown = _mm256_load_pd(w.grown + i);
+    __m256d fits = _mm256_cmp_pd(_mm256_mul_pd(_mm256_set1_pd(room), bend), mi, _CMP_LT_OQ);
+    __m256d bent = _mm256_div_pd(bend, _mm256_add_pd(si, _mm256_sqrt_pd(_mm256_sub_pd(mi, bend))));
+    _mm256_store_pd(w.bend + i, _mm256_blendv_pd(bend, bent, fits));
+    __m256d error = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2 * unitsofroot), mi), grown);
+    _mm256_store_pd(w.rounding + i, _mm256_add_pd(_mm256_load_pd(w.rounding + i), error));
+    _mm256_store_pd(w.grown + i, _mm256_mul_pd(grown, _mm256_mul_pd(_mm256_set1_pd(2), si)));
+    __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(w.level + i));
+    __m128i at = _mm_slli_epi32(
+        _mm_max_epi32(_mm_sub_epi32(level, _mm_set1_epi32(1)), _mm_setzero_si128()), 2);
+    // each lane's box, gathered into nothing, to say so
+    __m256d x0 = _mm256_mask_i32gather_pd(nothing, corners, at, every, 8);
+    __m256d x1 = _mm256_mask_i32gather_pd(nothing, corners + 1, at, every, 8);
+    __m256d y0 = _mm256_mask_i32gather_pd(nothing, corners + 2, at, every, 8);
+    __m256d y1 = _mm256_mask_i32gather_pd(nothing, corners + 3, at, every, 8);
+    __m256d rx = _mm256_load_pd(w.rx + i), ry = _mm256_load_pd(w.ry + i);
+    __m256d nx = _mm256_xor_pd(rx, sign), ny = _mm256_xor_pd(ry, sign);
+    __m256d inx =
+        _mm256_and_pd(_mm256_cmp_pd(rx, x0, _CMP_GE_OQ), _mm256_cmp_pd(rx, x1, _CMP_LE_OQ));
+    __m256d iny =
+        _mm256_and_pd(_mm256_cmp_pd(ry, y0, _CMP_GE_OQ), _mm256_cmp_pd(ry, y1, _CMP_LE_OQ));
+    __m256d innx =
+        _mm256_and_pd(_mm256_cmp_pd(nx, x0, _CMP_GE_OQ), _mm256_cmp_pd(nx, x1, _CMP_LE_OQ));
+    __m256d inny =
+        _mm256_and_pd(_mm256_cmp_pd(ny, y0, _CMP_GE_OQ), _mm256_cmp_pd(ny, y1, _CMP_LE_OQ));
+    __m256d plus = _mm256_and_pd(inx, iny), minus = _mm256_and_pd(innx, inny);
+    _mm256_store_pd(w.zx + i, _mm256_blendv_pd(nx, rx, plus));
+    _mm256_store_pd(w.zy + i, _mm256_blendv_pd(ny, ry, plus));
+    auto p = static_cast<lanebits>(_mm256_movemask_pd(plus));
+    auto q = static_cast<lanebits>(_mm256_movemask_pd(minus));
+    auto f = static_cast<lanebits>(_mm256_movemask_pd(fits));
+    t.lost |= (~f & 15) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 15) << i;
+  }
+  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+  return t;
+}
+#endif
+
+// Four lanes at a time where the processor has AVX2, else one at a time.
+inline stepfn wideststep() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return stepbyfour;
+#endif
+  return steponebyone;
 }
 
 // --- owners --------------------------------------------------------------
@@ -810,78 +913,50 @@ class walker {
   // second roots (depth first: at most one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
-  static constexpr int lanes = 16;  // a multiple of 4
   void pullback(ownerstate& o, const carried* in, size_t n) {
     const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
-    alignas(32) double zx[lanes] = {}, zy[lanes] = {};
-    int level[lanes];
-    bool live[lanes];
-    // while a lane carries a point that set out alone (from), the way
-    // forward's derivative from where it is to the k-th image (grown: 1
-    // over the way back's) and what rounding may have moved it, times that
-    double grown[lanes], rounding[lanes], bend[lanes];  // bend: the disc's radius
+    lanework w;
     const carried* from[lanes];
     size_t next = 0;
     auto refill = [&](int i) {
       from[i] = nullptr;
       if (depth[i] > 0) {
         const pulledpoint& it = stack[static_cast<size_t>(i) * per + --depth[i]];
-        zx[i] = it.z.x, zy[i] = it.z.y, level[i] = it.level;
+        w.zx[i] = it.z.x, w.zy[i] = it.z.y, w.level[i] = it.level;
         return true;
       }
       if (next == n) return false;
       from[i] = &in[next++];
-      zx[i] = from[i]->z.x, zy[i] = from[i]->z.y, level[i] = levels;
-      grown[i] = 1, rounding[i] = 0, bend[i] = disc;
+      w.zx[i] = from[i]->z.x, w.zy[i] = from[i]->z.y, w.level[i] = levels;
+      w.grown[i] = 1, w.rounding[i] = 0, w.bend[i] = disc;
       return true;
     };
-    int running = 0;
-    for (int i = 0; i < lanes; ++i) running += live[i] = refill(i);
-    const double qx = cx, qy = cy;
-    while (running > 0) {
+    lanebits live = 0;  // a bit a lane
+    for (int i = 0; i < lanes; ++i) live |= lanebits{refill(i)} << i;
+    const box* boxes = images.boxes.data();
+    while (live != 0) {
       // the points that have come back land, and their lanes take the next
       for (int i = 0; i < lanes; ++i)
-        while (live[i] && level[i] == 0) {
-          land(o, {zx[i], zy[i]}, from[i], grown[i], rounding[i]);
-          if (!(live[i] = refill(i))) --running;
+        while ((live >> i & 1) && w.level[i] == 0) {
+          land(o, {w.zx[i], w.zy[i]}, from[i], w.grown[i], w.rounding[i]);
+          if (!refill(i)) live &= ~(lanebits{1} << i);
         }
-      // every lane a level back at once (a lane that has ended takes the
-      // roots of its last point again, unused)
-      alignas(32) double rx[lanes], ry[lanes], modulus[lanes], root[lanes];
-      roots(zx, zy, qx, qy, rx, ry, modulus, root, lanes);
-      for (int i = 0; i < lanes; ++i) {
-        if (!live[i]) continue;
-        // the disc of twenty squares' diagonals around the point that set
-        // out, carried back to here, keeps away from -c, where the root
-        // bends: the point is |z + c| from it, and the root takes a disc
-        // of radius d about it into one of radius d / (r + sqrt(|z + c| -
-        // d)) about the root r; the way back is then one smooth map
-        // across the disc, and the square is far inside it
-        if (room * bend[i] < modulus[i])
-          bend[i] /= root[i] + std::sqrt(modulus[i] - bend[i]);
-        else
-          from[i] = nullptr;
-        // the root's error: a few units of rounding of its modulus, and
-        // the error it came with over |2r|, the root's derivative
-        rounding[i] += 2 * unitsofroot * modulus[i] * grown[i];
-        grown[i] *= 2 * root[i];
-        const box& b = images.boxes[static_cast<size_t>(level[i]) - 1];
-        // both tests whole, without a branch to guess
-        bool plus = (rx[i] >= b.x0) & (rx[i] <= b.x1) & (ry[i] >= b.y0) & (ry[i] <= b.y1);
-        bool minus = (-rx[i] >= b.x0) & (-rx[i] <= b.x1) & (-ry[i] >= b.y0) & (-ry[i] <= b.y1);
-        if (plus && minus) {
-          stack[static_cast<size_t>(i) * per + depth[i]++] = {{-rx[i], -ry[i]}, level[i] - 1};
-          from[i] = nullptr;  // two ways back, into two pixels
-        }
-        if (plus || minus) {
-          double sign = plus ? 1.0 : -1.0;  // a choice of values, not of ways: no branch to guess
-          zx[i] = sign * rx[i], zy[i] = sign * ry[i];
-          --level[i];
-        } else if (!(live[i] = refill(i))) {
-          --running;
-        }
+      if (live == 0) break;
+      turns t = step(w, boxes, cx, cy);
+      // a disc that came too close to -c: the way back may bend across
+      // the square; a point with two ways back leaves the second on the
+      // lane's stack, and lands in two pixels; a point with none is done
+      for (lanebits b = t.lost & live; b != 0; b &= b - 1) from[std::countr_zero(b)] = nullptr;
+      for (lanebits b = t.both & live; b != 0; b &= b - 1) {
+        int i = std::countr_zero(b);
+        stack[static_cast<size_t>(i) * per + depth[i]++] = {{-w.rx[i], -w.ry[i]}, w.level[i]};
+        from[i] = nullptr;
+      }
+      for (lanebits b = t.none & live; b != 0; b &= b - 1) {
+        int i = std::countr_zero(b);
+        if (!refill(i)) live &= ~(lanebits{1} << i);
       }
     }
   }
@@ -934,8 +1009,6 @@ class walker {
   static_assert(squares % 2 == 0 && (squares / 2) * (squares / 2) <= 16);  // wide squares
   static constexpr double trust = 1.25;  // room for the change of the derivative across a square
   static constexpr double twenty = 20;   // squares' diagonals that keep away from -c
-  static constexpr double room = 2;      // and room between it and -c on the way back
-  static constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
   uint32_t squareof(uint64_t key) const {
     auto sub = static_cast<uint32_t>(key & ((1u << subbits) - 1));
     int shift = finebits - std::countr_zero(static_cast<unsigned>(squares));
@@ -1142,7 +1215,7 @@ class walker {
   bool nearcritical = false;  // one of them comes within 1/64 of its size of it
   int finebits = 4;           // log2 of fine
   double radius = 0;
-  const rootsfn roots = widestroots();       // a lane's worth of roots
+  const stepfn step = wideststep();          // every lane a level back
   std::unique_ptr<uint64_t[], free_> known;  // the view's pixels' known squares
   std::unique_ptr<uint16_t[], free_> wide;   // and known wide squares
   std::vector<std::atomic<uint64_t>> lit;    // a bit a pixel of the window: lit

@@ -377,7 +377,7 @@ struct lanework {
   alignas(32) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
   alignas(16) int32_t level[lanes] = {};
 };
-static_assert(sizeof(box) == 4 * sizeof(double));  // a box's corners side by side, for a gather
+static_assert(sizeof(box) == 4 * sizeof(double));  // a box's corners side by side, loaded at once
 
 // What a level back did, a bit a lane: the disc came too close to -c
 // (lost), both roots lie in the box of the level before (both), neither
@@ -425,9 +425,7 @@ __attribute__((target("avx2"))) inline turns stepbyfour(lanework& w, const box* 
                                                         double cy) {
   alignas(32) double m[lanes], s[lanes];
   rootsbyfour(w.zx, w.zy, cx, cy, w.rx, w.ry, m, s, lanes);
-  const double* corners = &boxes[0].x0;
-  const __m256d sign = _mm256_set1_pd(-0.0), every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  const __m256d nothing = _mm256_setzero_pd();
+  const __m256d sign = _mm256_set1_pd(-0.0);
   turns t;
   for (int i = 0; i < lanes; i += 4) {
     __m256d mi = _mm256_load_pd(m + i), si = _mm256_load_pd(s + i);
@@ -438,14 +436,18 @@ __attribute__((target("avx2"))) inline turns stepbyfour(lanework& w, const box* 
     __m256d error = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2 * unitsofroot), mi), grown);
     _mm256_store_pd(w.rounding + i, _mm256_add_pd(_mm256_load_pd(w.rounding + i), error));
     _mm256_store_pd(w.grown + i, _mm256_mul_pd(grown, _mm256_mul_pd(_mm256_set1_pd(2), si)));
-    __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(w.level + i));
-    __m128i at = _mm_slli_epi32(
-        _mm_max_epi32(_mm_sub_epi32(level, _mm_set1_epi32(1)), _mm_setzero_si128()), 2);
-    // each lane's box, gathered into nothing, to say so
-    __m256d x0 = _mm256_mask_i32gather_pd(nothing, corners, at, every, 8);
-    __m256d x1 = _mm256_mask_i32gather_pd(nothing, corners + 1, at, every, 8);
-    __m256d y0 = _mm256_mask_i32gather_pd(nothing, corners + 2, at, every, 8);
-    __m256d y1 = _mm256_mask_i32gather_pd(nothing, corners + 3, at, every, 8);
+    // each lane's box, loaded whole and turned into each corner for the
+    // four lanes (a gather of them is slower)
+    const box* b[4];
+    for (int k = 0; k < 4; ++k) b[k] = &boxes[std::max(w.level[i + k] - 1, 0)];
+    __m256d b0 = _mm256_loadu_pd(&b[0]->x0), b1 = _mm256_loadu_pd(&b[1]->x0);
+    __m256d b2 = _mm256_loadu_pd(&b[2]->x0), b3 = _mm256_loadu_pd(&b[3]->x0);
+    __m256d lo01 = _mm256_unpacklo_pd(b0, b1), hi01 = _mm256_unpackhi_pd(b0, b1);
+    __m256d lo23 = _mm256_unpacklo_pd(b2, b3), hi23 = _mm256_unpackhi_pd(b2, b3);
+    __m256d x0 = _mm256_permute2f128_pd(lo01, lo23, 0x20),
+            y0 = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+    __m256d x1 = _mm256_permute2f128_pd(hi01, hi23, 0x20),
+            y1 = _mm256_permute2f128_pd(hi01, hi23, 0x31);
     __m256d rx = _mm256_load_pd(w.rx + i), ry = _mm256_load_pd(w.ry + i);
     __m256d nx = _mm256_xor_pd(rx, sign), ny = _mm256_xor_pd(ry, sign);
     __m256d inx =

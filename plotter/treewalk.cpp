@@ -1088,6 +1088,7 @@ class walker {
         team.size() * lanes * spreadfrom * 4 * static_cast<size_t>(std::min(levels, 1024)) / 1024;
     if (!now && n < std::max<size_t>(enough, 1)) return true;
     size_t items = std::min<size_t>(owners, n / (lanes * spreadfrom));
+    if (items > team.size()) items -= items % team.size();  // as many for every thread
     if (items < 2 || team.size() == 1) items = n > 0 ? 1 : 0;
     // the points from..to of all the owners' in turn, gathered, so that
     // every lane has a point to carry

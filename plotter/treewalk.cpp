@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -708,18 +709,19 @@ class walker {
       }
     }
     auto pixel = static_cast<uint32_t>(key >> subbits & pixelmask);
-    uint32_t& at = index.get()[pixel];
     uint64_t* block;
-    if (at == 0) {
+    if (uint32_t at = blockat(pixel); at == 0) {
       if (o.blocks >> perpoolshift == o.pools.size()) o.pools.push_back(o.pool());
       block = blockof(o, o.blocks);
       std::memset(block, 0, words * 8);
-      at = static_cast<uint32_t>(++o.blocks);
+      index.get()[pixel] = static_cast<uint32_t>(++o.blocks);
       o.pixels.push_back(pixel);
       size_t page = pixel / indexpage;
       uint64_t bit = 1ull << (page & 63);
-      if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit))
+      if (!(touched[page >> 6].fetch_or(bit, std::memory_order_relaxed) & bit)) {
         pages.fetch_add(1, std::memory_order_relaxed);
+        if (knowing) firsttouch(page);
+      }
       if (levels == 0 && platform::sharedputpixel(left + static_cast<int>(pixel % g.across),
                                                   static_cast<int>(pixel / g.across), 1))
         ++o.lit;
@@ -733,6 +735,31 @@ class walker {
     if (word & bit) return false;
     word |= bit;
     return true;
+  }
+
+  // A pixel's block, counted from 1; 0: none yet. A page of the index
+  // that no block has touched holds none, and is not read: memory that
+  // calloc gave is first mapped to a page of zeros where it is read, and
+  // a write after that must replace the page on every core that may have
+  // seen it, which, with every thread at work, costs more than the walk.
+  // A page's first touch is a write, and so, where squares may be known,
+  // is that of the squares of its pixels (firsttouch): they are read only
+  // for pixels that have a block.
+  uint32_t blockat(uint32_t pixel) const {
+    size_t page = pixel / indexpage;
+    if (!(touched[page >> 6].load(std::memory_order_relaxed) >> (page & 63) & 1)) return 0;
+    return index.get()[pixel];
+  }
+  void firsttouch(size_t page) {
+    size_t from = page * indexpage, to = std::min(from + indexpage, pixelcount);
+    auto write = [](auto* first, auto* last) {  // every page of memory the range meets
+      using T = std::remove_reference_t<decltype(*first)>;
+      for (T* p = first; p < last; p += 4096 / sizeof(T))
+        std::atomic_ref<T>(*p).fetch_or(0, std::memory_order_relaxed);
+      std::atomic_ref<T>(*(last - 1)).fetch_or(0, std::memory_order_relaxed);
+    };
+    write(known.get() + from * squarewords, known.get() + to * squarewords);
+    write(wide.get() + from, wide.get() + to);
   }
 
   // The place of a fine cell of a sparse block: the patch of sub, made
@@ -872,7 +899,7 @@ class walker {
         __builtin_prefetch(index.get() + (r[i + 16].key >> subbits & pixelmask));
       if (i + 8 < n && !(r[i + 8].key & outer)) {
         uint64_t k = r[i + 8].key;
-        if (uint32_t at = index.get()[k >> subbits & pixelmask]) {
+        if (uint32_t at = blockat(static_cast<uint32_t>(k >> subbits & pixelmask))) {
           const ownerstate& o = state[ownerof(k)];
           auto sub = static_cast<uint32_t>(k & ((1u << subbits) - 1));
           const uint64_t* block = blockof(o, at - 1);

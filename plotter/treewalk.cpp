@@ -9,6 +9,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +82,6 @@ inline point stablesqrt(double a, double b) {
 // machine has them (its square roots and divisions round correctly, as one
 // at a time do), one at a time where a modulus needs hypot or a part is not
 // a number. n is a multiple of 4.
-
 inline void onebyone(const double* zx, const double* zy, double cx, double cy, double* rx,
                      double* ry, double* m, double* s, int from, int to) {
   for (int i = from; i < to; ++i) {
@@ -376,9 +376,12 @@ struct lanework {
   alignas(32) double zx[lanes] = {}, zy[lanes] = {};
   alignas(32) double grown[lanes] = {}, rounding[lanes] = {}, bend[lanes] = {};
   alignas(32) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
-  alignas(16) int32_t level[lanes] = {};
+  int32_t level[lanes] = {};
 };
-static_assert(sizeof(box) == 4 * sizeof(double));  // a box's corners side by side, loaded at once
+static_assert(lanes % 4 == 0);
+// a box's corners side by side, in this order, loaded at once
+static_assert(sizeof(box) == 4 * sizeof(double) && offsetof(box, x1) == sizeof(double) &&
+              offsetof(box, y0) == 2 * sizeof(double) && offsetof(box, y1) == 3 * sizeof(double));
 
 // What a level back did, a bit a lane: the disc came too close to -c
 // (lost), both roots lie in the box of the level before (both), neither
@@ -937,9 +940,10 @@ class walker {
   // down to the window, where the point is plotted by plotpoint's mapping.
   // Only near the critical point do both roots lie in one box. A point's
   // way back is a chain of square roots, each waiting for the last, so
-  // lanes of them go side by side, their roots taken together as wide as
-  // the machine takes them, each lane with a stack of its own for the
-  // second roots (depth first: at most one more item a level that folds).
+  // lanes of them go side by side, a level back for all of them at once
+  // (step: four lanes at a time where the machine has AVX2), each lane
+  // with a stack of its own for the second roots (depth first: at most
+  // one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
   void pullback(ownerstate& o, const carried* in, size_t n) {

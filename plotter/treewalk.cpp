@@ -369,16 +369,16 @@ inline view imageview(const view& v, const box& b) {
 // forward's derivative from where it is to the k-th image (grown: 1 over
 // the way back's), what rounding may have moved it, times that, and the
 // radius of a disc about it that must keep away from -c (bend).
-constexpr int lanes = 16;                        // a multiple of 4
+constexpr int lanes = 16;                        // a multiple of 8
 constexpr double room = 2;                       // room between the disc and -c on the way back
 constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
 struct lanework {
-  alignas(32) double zx[lanes] = {}, zy[lanes] = {};
-  alignas(32) double grown[lanes] = {}, rounding[lanes] = {}, bend[lanes] = {};
-  alignas(32) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
+  alignas(64) double zx[lanes] = {}, zy[lanes] = {};
+  alignas(64) double grown[lanes] = {}, rounding[lanes] = {}, bend[lanes] = {};
+  alignas(64) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
   int32_t level[lanes] = {};
 };
-static_assert(lanes % 4 == 0);
+static_assert(lanes % 8 == 0);
 // a box's corners side by side, in this order, loaded at once
 static_assert(sizeof(box) == 4 * sizeof(double) && offsetof(box, x1) == sizeof(double) &&
               offsetof(box, y0) == 2 * sizeof(double) && offsetof(box, y1) == 3 * sizeof(double));
@@ -473,11 +473,85 @@ __attribute__((target("avx2"))) inline turns stepbyfour(lanework& w, const box* 
   for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
   return t;
 }
+
+// The same, eight lanes at a time, the roots too: the same operations in
+// the same order again (a lane whose modulus needs hypot or is not a
+// number takes its eight lanes' roots one at a time), bit for bit.
+__attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const box* boxes,
+                                                            double cx, double cy) {
+  const __m512i sign = _mm512_set1_epi64(INT64_MIN);
+  const __mmask8 all = 0xFF;  // masked forms throughout, whose other lanes are said
+  turns t;
+  for (int i = 0; i < lanes; i += 8) {
+    // the roots, as stablesqrt takes them
+    alignas(64) double mm[8], ss[8];
+    __m512d a = _mm512_add_pd(_mm512_load_pd(w.zx + i), _mm512_set1_pd(cx));
+    __m512d b = _mm512_add_pd(_mm512_load_pd(w.zy + i), _mm512_set1_pd(cy));
+    __m512d aa = _mm512_abs_pd(a), ab = _mm512_abs_pd(b);
+    __m512d big = _mm512_maskz_max_pd(all, aa, ab);
+    __mmask8 fit = _mm512_cmp_pd_mask(big, _mm512_set1_pd(1e150), _CMP_LE_OQ) &
+                   _mm512_cmp_pd_mask(big, _mm512_set1_pd(1e-150), _CMP_GE_OQ) &
+                   _mm512_cmp_pd_mask(a, b, _CMP_ORD_Q);
+    __m512d mi, si, rx, ry;
+    if (fit != 0xFF) {
+      onebyone(w.zx + i, w.zy + i, cx, cy, w.rx + i, w.ry + i, mm, ss, 0, 8);
+      mi = _mm512_load_pd(mm), si = _mm512_load_pd(ss);
+      rx = _mm512_load_pd(w.rx + i), ry = _mm512_load_pd(w.ry + i);
+    } else {
+      __m512d r =
+          _mm512_maskz_sqrt_pd(all, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b)));
+      __m512d tt =
+          _mm512_maskz_sqrt_pd(all, _mm512_mul_pd(_mm512_add_pd(r, aa), _mm512_set1_pd(0.5)));
+      __mmask8 right = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
+      __m512d over = _mm512_mask_blend_pd(right, ab, b);
+      __mmask8 zero = _mm512_cmp_pd_mask(tt, _mm512_setzero_pd(), _CMP_EQ_OQ);
+      __m512d q = _mm512_maskz_div_pd(static_cast<__mmask8>(~zero), over,
+                                      _mm512_mul_pd(_mm512_set1_pd(2), tt));
+      __m512d signedt = _mm512_castsi512_pd(
+          _mm512_or_si512(_mm512_castpd_si512(tt), _mm512_and_si512(sign, _mm512_castpd_si512(b))));
+      rx = _mm512_mask_blend_pd(right, q, tt), ry = _mm512_mask_blend_pd(right, signedt, q);
+      _mm512_store_pd(w.rx + i, rx), _mm512_store_pd(w.ry + i, ry);
+      mi = r, si = _mm512_maskz_sqrt_pd(all, r);
+    }
+    __m512d bend = _mm512_load_pd(w.bend + i), grown = _mm512_load_pd(w.grown + i);
+    __mmask8 fits = _mm512_cmp_pd_mask(_mm512_mul_pd(_mm512_set1_pd(room), bend), mi, _CMP_LT_OQ);
+    __m512d bent =
+        _mm512_div_pd(bend, _mm512_add_pd(si, _mm512_maskz_sqrt_pd(all, _mm512_sub_pd(mi, bend))));
+    _mm512_store_pd(w.bend + i, _mm512_mask_blend_pd(fits, bend, bent));
+    __m512d error = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(2 * unitsofroot), mi), grown);
+    _mm512_store_pd(w.rounding + i, _mm512_add_pd(_mm512_load_pd(w.rounding + i), error));
+    _mm512_store_pd(w.grown + i, _mm512_mul_pd(grown, _mm512_mul_pd(_mm512_set1_pd(2), si)));
+    alignas(64) double c[4][8];
+    for (int k = 0; k < 8; ++k) {
+      const box& bx = boxes[std::max(w.level[i + k] - 1, 0)];
+      c[0][k] = bx.x0, c[1][k] = bx.x1, c[2][k] = bx.y0, c[3][k] = bx.y1;
+    }
+    __m512d x0 = _mm512_load_pd(c[0]), x1 = _mm512_load_pd(c[1]);
+    __m512d y0 = _mm512_load_pd(c[2]), y1 = _mm512_load_pd(c[3]);
+    __m512d nx = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(rx), sign));
+    __m512d ny = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(ry), sign));
+    __mmask8 plus = _mm512_cmp_pd_mask(rx, x0, _CMP_GE_OQ) &
+                    _mm512_cmp_pd_mask(rx, x1, _CMP_LE_OQ) &
+                    _mm512_cmp_pd_mask(ry, y0, _CMP_GE_OQ) & _mm512_cmp_pd_mask(ry, y1, _CMP_LE_OQ);
+    __mmask8 minus =
+        _mm512_cmp_pd_mask(nx, x0, _CMP_GE_OQ) & _mm512_cmp_pd_mask(nx, x1, _CMP_LE_OQ) &
+        _mm512_cmp_pd_mask(ny, y0, _CMP_GE_OQ) & _mm512_cmp_pd_mask(ny, y1, _CMP_LE_OQ);
+    _mm512_store_pd(w.zx + i, _mm512_mask_blend_pd(plus, nx, rx));
+    _mm512_store_pd(w.zy + i, _mm512_mask_blend_pd(plus, ny, ry));
+    auto p = static_cast<lanebits>(plus), q = static_cast<lanebits>(minus);
+    auto f = static_cast<lanebits>(fits);
+    t.lost |= (~f & 255) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 255) << i;
+  }
+  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+  return t;
+}
 #endif
 
-// Four lanes at a time where the processor has AVX2, else one at a time.
+// Eight lanes at a time where the processor has AVX-512, four where it
+// has AVX2, else one at a time.
 inline stepfn wideststep() {
 #if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return stepbyeight;
   if (__builtin_cpu_supports("avx2")) return stepbyfour;
 #endif
   return steponebyone;
@@ -941,7 +1015,7 @@ class walker {
   // Only near the critical point do both roots lie in one box. A point's
   // way back is a chain of square roots, each waiting for the last, so
   // lanes of them go side by side, a level back for all of them at once
-  // (step: four lanes at a time where the machine has AVX2), each lane
+  // (step: eight or four lanes at a time where the machine can), each lane
   // with a stack of its own for the second roots (depth first: at most
   // one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every

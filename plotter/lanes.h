@@ -138,6 +138,11 @@ struct turns {
   lanebits lost = 0, both = 0, none = 0;
 };
 
+// Every lane with a root in the box a level down.
+inline void down(lanework& w, const turns& t) {
+  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+}
+
 // Every lane a level back, lanes that have ended too (their points are
 // not used; a level below 1 reads the window's own box). The disc's radius d
 // about a point |z + c| from -c goes to d / (r + sqrt(|z + c| - d)) about
@@ -162,8 +167,8 @@ inline turns steponebyone(lanework& w, const box* boxes, double cx, double cy) {
     w.zx[i] = plus ? w.rx[i] : -w.rx[i], w.zy[i] = plus ? w.ry[i] : -w.ry[i];
     t.both |= lanebits{plus && minus} << i;
     t.none |= lanebits{!plus && !minus} << i;
-    w.level[i] -= plus || minus;
   }
+  down(w, t);
   return t;
 }
 
@@ -215,7 +220,7 @@ __attribute__((target("avx2"))) inline turns stepbyfour(lanework& w, const box* 
     auto f = static_cast<lanebits>(_mm256_movemask_pd(fits));
     t.lost |= (~f & 15) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 15) << i;
   }
-  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+  down(w, t);
   return t;
 }
 
@@ -287,7 +292,7 @@ __attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const b
     auto f = static_cast<lanebits>(fits);
     t.lost |= (~f & 255) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 255) << i;
   }
-  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+  down(w, t);
   return t;
 }
 #endif

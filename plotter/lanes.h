@@ -114,7 +114,7 @@ struct box {
 // forward's derivative from where it is to the k-th image (grown: 1 over
 // the way back's), what rounding may have moved it, times that, and the
 // radius of a disc about it that must keep away from -c (bend).
-constexpr int lanes = 16;                        // a multiple of 8
+constexpr int lanes = 32;                        // a multiple of 16
 constexpr double room = 2;                       // room between the disc and -c on the way back
 constexpr double unitsofroot = 4 * DBL_EPSILON;  // a root's error over its modulus
 struct lanework {
@@ -123,7 +123,7 @@ struct lanework {
   alignas(64) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
   int32_t level[lanes] = {};
 };
-static_assert(lanes % 8 == 0);
+static_assert(lanes % 16 == 0);
 // a box's corners side by side, in this order, loaded at once
 static_assert(sizeof(box) == 4 * sizeof(double) && offsetof(box, x1) == sizeof(double) &&
               offsetof(box, y0) == 2 * sizeof(double) && offsetof(box, y1) == 3 * sizeof(double));
@@ -131,16 +131,20 @@ static_assert(sizeof(box) == 4 * sizeof(double) && offsetof(box, x1) == sizeof(d
 // What a level back did, a bit a lane: the disc came too close to -c
 // (lost), both roots lie in the box of the level before (both), neither
 // does (none). Where one does, the lane has moved to it, a level down;
-// where both do, to the root, and the caller keeps its negative.
+// where both do, to the root, and the caller keeps its negative. Lanes
+// whose level is 0 after it have come back (landed).
 using lanebits = uint64_t;
 static_assert(lanes <= 64);
 struct turns {
-  lanebits lost = 0, both = 0, none = 0;
+  lanebits lost = 0, both = 0, none = 0, landed = 0;
 };
 
-// Every lane with a root in the box a level down.
-inline void down(lanework& w, const turns& t) {
-  for (int i = 0; i < lanes; ++i) w.level[i] -= !(t.none >> i & 1);
+// Every lane with a root in the box a level down, and those at 0 told.
+inline void down(lanework& w, turns& t) {
+  for (int i = 0; i < lanes; ++i) {
+    w.level[i] -= !(t.none >> i & 1);
+    t.landed |= lanebits{w.level[i] == 0} << i;
+  }
 }
 
 // Every lane a level back, lanes that have ended too (their points are
@@ -231,10 +235,10 @@ __attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const b
                                                             double cx, double cy) {
   const __m512i sign = _mm512_set1_epi64(INT64_MIN);
   const __mmask8 all = 0xFF;  // masked forms throughout, whose other lanes are said
-  turns t;
+  alignas(64) double m[lanes], s[lanes];
+  // first the roots of every lane, as stablesqrt takes them: each waits on
+  // two square roots and a division, and the lanes' chains overlap
   for (int i = 0; i < lanes; i += 8) {
-    // the roots, as stablesqrt takes them
-    alignas(64) double mm[8], ss[8];
     __m512d a = _mm512_add_pd(_mm512_load_pd(w.zx + i), _mm512_set1_pd(cx));
     __m512d b = _mm512_add_pd(_mm512_load_pd(w.zy + i), _mm512_set1_pd(cy));
     __m512d aa = _mm512_abs_pd(a), ab = _mm512_abs_pd(b);
@@ -242,27 +246,28 @@ __attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const b
     __mmask8 fit = _mm512_cmp_pd_mask(big, _mm512_set1_pd(1e150), _CMP_LE_OQ) &
                    _mm512_cmp_pd_mask(big, _mm512_set1_pd(1e-150), _CMP_GE_OQ) &
                    _mm512_cmp_pd_mask(a, b, _CMP_ORD_Q);
-    __m512d mi, si, rx, ry;
     if (fit != 0xFF) {
-      onebyone(w.zx + i, w.zy + i, cx, cy, w.rx + i, w.ry + i, mm, ss, 0, 8);
-      mi = _mm512_load_pd(mm), si = _mm512_load_pd(ss);
-      rx = _mm512_load_pd(w.rx + i), ry = _mm512_load_pd(w.ry + i);
-    } else {
-      __m512d r =
-          _mm512_maskz_sqrt_pd(all, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b)));
-      __m512d tt =
-          _mm512_maskz_sqrt_pd(all, _mm512_mul_pd(_mm512_add_pd(r, aa), _mm512_set1_pd(0.5)));
-      __mmask8 right = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
-      __m512d over = _mm512_mask_blend_pd(right, ab, b);
-      __mmask8 zero = _mm512_cmp_pd_mask(tt, _mm512_setzero_pd(), _CMP_EQ_OQ);
-      __m512d q = _mm512_maskz_div_pd(static_cast<__mmask8>(~zero), over,
-                                      _mm512_mul_pd(_mm512_set1_pd(2), tt));
-      __m512d signedt = _mm512_castsi512_pd(
-          _mm512_or_si512(_mm512_castpd_si512(tt), _mm512_and_si512(sign, _mm512_castpd_si512(b))));
-      rx = _mm512_mask_blend_pd(right, q, tt), ry = _mm512_mask_blend_pd(right, signedt, q);
-      _mm512_store_pd(w.rx + i, rx), _mm512_store_pd(w.ry + i, ry);
-      mi = r, si = _mm512_maskz_sqrt_pd(all, r);
+      onebyone(w.zx + i, w.zy + i, cx, cy, w.rx + i, w.ry + i, m + i, s + i, 0, 8);
+      continue;
     }
+    __m512d r = _mm512_maskz_sqrt_pd(all, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b)));
+    __m512d tt =
+        _mm512_maskz_sqrt_pd(all, _mm512_mul_pd(_mm512_add_pd(r, aa), _mm512_set1_pd(0.5)));
+    __mmask8 right = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
+    __m512d over = _mm512_mask_blend_pd(right, ab, b);
+    __mmask8 zero = _mm512_cmp_pd_mask(tt, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    __m512d q = _mm512_maskz_div_pd(static_cast<__mmask8>(~zero), over,
+                                    _mm512_mul_pd(_mm512_set1_pd(2), tt));
+    __m512d signedt = _mm512_castsi512_pd(
+        _mm512_or_si512(_mm512_castpd_si512(tt), _mm512_and_si512(sign, _mm512_castpd_si512(b))));
+    _mm512_store_pd(w.rx + i, _mm512_mask_blend_pd(right, q, tt));
+    _mm512_store_pd(w.ry + i, _mm512_mask_blend_pd(right, signedt, q));
+    _mm512_store_pd(m + i, r), _mm512_store_pd(s + i, _mm512_maskz_sqrt_pd(all, r));
+  }
+  turns t;
+  for (int i = 0; i < lanes; i += 8) {
+    __m512d mi = _mm512_load_pd(m + i), si = _mm512_load_pd(s + i);
+    __m512d rx = _mm512_load_pd(w.rx + i), ry = _mm512_load_pd(w.ry + i);
     __m512d bend = _mm512_load_pd(w.bend + i), grown = _mm512_load_pd(w.grown + i);
     __mmask8 fits = _mm512_cmp_pd_mask(_mm512_mul_pd(_mm512_set1_pd(room), bend), mi, _CMP_LT_OQ);
     __m512d bent =
@@ -292,7 +297,14 @@ __attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const b
     auto f = static_cast<lanebits>(fits);
     t.lost |= (~f & 255) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 255) << i;
   }
-  down(w, t);
+  // down a level, sixteen lanes at a time, as down does
+  for (int i = 0; i < lanes; i += 16) {
+    __m512i level = _mm512_loadu_si512(w.level + i);
+    auto moving = static_cast<__mmask16>(~(t.none >> i));
+    level = _mm512_mask_sub_epi32(level, moving, level, _mm512_set1_epi32(1));
+    _mm512_storeu_si512(w.level + i, level);
+    t.landed |= static_cast<lanebits>(_mm512_cmpeq_epi32_mask(level, _mm512_setzero_si512())) << i;
+  }
   return t;
 }
 #endif

@@ -757,18 +757,28 @@ class walker {
       w.grown[i] = 1, w.rounding[i] = 0, w.bend[i] = disc;
       return true;
     };
-    lanebits live = 0;  // a bit a lane
-    for (int i = 0; i < lanes; ++i) live |= lanebits{refill(i)} << i;
+    lanebits live = 0, landing = 0;  // a bit a lane: at work, and come back
+    auto onward = [&](int i) {  // lane i takes the next point, or rests
+      if (!refill(i))
+        live &= ~(lanebits{1} << i);
+      else if (w.level[i] == 0)  // a second root in the window already
+        landing |= lanebits{1} << i;
+    };
+    for (int i = 0; i < lanes; ++i) live |= lanebits{1} << i, onward(i);
     const box* boxes = images.boxes.data();
     while (live != 0) {
       // the points that have come back land, and their lanes take the next
-      for (int i = 0; i < lanes; ++i)
-        while ((live >> i & 1) && w.level[i] == 0) {
+      for (lanebits b = landing & live; b != 0; b &= b - 1) {
+        int i = std::countr_zero(b);
+        do {
+          landing &= ~(lanebits{1} << i);
           land(o, {w.zx[i], w.zy[i]}, from[i], w.grown[i], w.rounding[i]);
-          if (!refill(i)) live &= ~(lanebits{1} << i);
-        }
+          onward(i);
+        } while ((landing & live) >> i & 1);
+      }
       if (live == 0) break;
       turns t = step(w, boxes, cx, cy);
+      landing = t.landed;
       // a disc that came too close to -c: the way back may bend across
       // the square; a point with two ways back leaves the second on the
       // lane's stack, and lands in two pixels; a point with none is done
@@ -780,7 +790,8 @@ class walker {
       }
       for (lanebits b = t.none & live; b != 0; b &= b - 1) {
         int i = std::countr_zero(b);
-        if (!refill(i)) live &= ~(lanebits{1} << i);
+        landing &= ~(lanebits{1} << i);
+        onward(i);
       }
     }
   }

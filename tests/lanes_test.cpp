@@ -104,6 +104,7 @@ TEST(lanes, EveryWidthStepsAsOneAtATime) {
         ASSERT_EQ(t.lost, u.lost) << widths[w].first << " trial " << trial;
         ASSERT_EQ(t.both, u.both) << widths[w].first << " trial " << trial;
         ASSERT_EQ(t.none, u.none) << widths[w].first << " trial " << trial;
+        ASSERT_EQ(t.landed, u.landed) << widths[w].first << " trial " << trial;
         expectalike(one, wide[w], widths[w].first, trial);
       }
     }

@@ -301,7 +301,6 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   std::vector<point> cur, next;     // this level's nodes and the next's, in order
   std::vector<pulledpoint> pulled;  // the points on their way back into the window
   std::vector<carried> topull;      // the points kept inside the fine cells, to be carried back
-  std::vector<carried> gathered;    // a share of every owner's, to be carried back together
   std::vector<std::unique_ptr<uint64_t[]>> pools;    // the fine cells' bits, block by block
   size_t blocks = 0;                                 // blocks handed out this stage
   std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
@@ -726,6 +725,42 @@ class walker {
     }
   }
 
+  // The points that the owners kept inside the fine cells, waiting to be
+  // carried back: all the owners' in turn, handed out a few at a time to
+  // whichever thread's lanes are free, so that every thread carries back
+  // until none is left (a thread the machine has not run takes none). The
+  // caller's thread looks for a key as it takes more, and once one is
+  // waiting no thread takes any: the points begun are carried back.
+  struct pool {
+    static constexpr size_t few = 8;  // points taken at once
+    const size_t* starts;             // where each owner's points begin among all
+    const ownerstate* state;
+    size_t n;
+    std::atomic<size_t> at{0};
+    std::atomic<bool> stopped{false};
+    // The next points, from next to end, all of one owner's, out of the few
+    // last taken (from to end among all); false when none is left or a key
+    // is waiting. Only the caller's thread passes a walker to look.
+    struct few_ {
+      size_t from = 0, end = 0;
+    };
+    bool take(few_& mine, const carried*& next, const carried*& end, walker* looking) {
+      if (mine.from == mine.end) {
+        if (looking && !looking->look(false)) stopped.store(true, std::memory_order_relaxed);
+        if (stopped.load(std::memory_order_relaxed)) return false;
+        size_t from = at.fetch_add(few, std::memory_order_relaxed);
+        if (from >= n) return false;
+        mine = {from, std::min(from + few, n)};
+      }
+      auto s = static_cast<unsigned>(std::upper_bound(starts, starts + owners, mine.from) - starts) - 1;
+      size_t to = std::min(mine.end, starts[s + 1]);
+      next = state[s].topull.data() + (mine.from - starts[s]);
+      end = next + (to - mine.from);
+      mine.from = to;
+      return true;
+    }
+  };
+
   // Carries points of the k-th image of the window back k levels: of the
   // two roots at each level, each that lies in the box of the level before,
   // down to the window, where the point is plotted by plotpoint's mapping.
@@ -737,13 +772,14 @@ class walker {
   // one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
-  void pullback(ownerstate& o, const carried* in, size_t n) {
+  void pullback(ownerstate& o, pool& in, bool caller) {
     const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
     lanework w;
     const carried* from[lanes];
-    size_t next = 0;
+    const carried *next = nullptr, *end = nullptr;  // the points taken from the pool, not yet begun
+    pool::few_ mine;
     auto refill = [&](int i) {
       from[i] = nullptr;
       if (depth[i] > 0) {
@@ -751,8 +787,8 @@ class walker {
         w.zx[i] = it.z.x, w.zy[i] = it.z.y, w.level[i] = it.level;
         return true;
       }
-      if (next == n) return false;
-      from[i] = &in[next++];
+      if (next == end && !in.take(mine, next, end, caller ? this : nullptr)) return false;
+      from[i] = next++;
       w.zx[i] = from[i]->z.x, w.zy[i] = from[i]->z.y, w.level[i] = levels;
       w.grown[i] = 1, w.rounding[i] = 0, w.bend[i] = disc;
       return true;
@@ -901,12 +937,14 @@ class walker {
     return true;
   }
 
-  // Carries back the points that the owners kept inside the fine cells, on
-  // every thread, in pieces of at least lanes x spreadfrom, each on an
-  // owner's stack of its own: a point's way back is long, and the owners'
-  // shares are uneven. The points waiting are not in the walk's memory:
-  // how many wait depends on the crew, and the memory on the tree alone. The pixels lit are the
-  // same however they are shared out. False when a key ended it.
+  // Carries back the points that the owners kept inside the fine cells: on
+  // every thread once there are lanes x spreadfrom of them, each worker's
+  // lanes taking them from the pool as they come free, with an owner's
+  // stack for the second roots (worker i has owner i's). A point's way back
+  // is long, and the owners' shares are uneven. The points waiting are not
+  // in the walk's memory: how many wait depends on the crew, and the memory
+  // on the tree alone. The pixels lit are the same however they are shared
+  // out. False when a key ended it.
   static constexpr size_t spreadfrom = 16;
   bool pullall(bool now) {
     if (levels == 0) return true;
@@ -919,34 +957,17 @@ class walker {
     // grows as the walk goes
     size_t enough =
         team.size() * lanes * spreadfrom * 4 * static_cast<size_t>(std::min(levels, 1024)) / 1024;
-    if (!now && n < std::max<size_t>(enough, 1)) return true;
-    size_t items = std::min<size_t>(owners, n / (lanes * spreadfrom));
-    if (items > team.size()) items -= items % team.size();  // as many for every thread
-    if (items < 2 || team.size() == 1) items = n > 0 ? 1 : 0;
-    // the points from..to of all the owners' in turn, gathered, so that
-    // every lane has a point to carry
-    auto piece = [&](size_t i, unsigned) {
-      size_t from = n * i / items, to = n * (i + 1) / items;
-      std::vector<carried>& mine = state[i].gathered;
-      mine.clear();
-      unsigned s = 0;
-      while (starts[s + 1] <= from) ++s;
-      for (; from < to; ++s) {
-        size_t end = std::min(to, starts[s + 1]);
-        const carried* p = state[s].topull.data() + (from - starts[s]);
-        try {
-          mine.insert(mine.end(), p, p + (end - from));
-        } catch (const std::bad_alloc&) {  // the machine gives no more: these are not drawn
-          hungry.store(true, std::memory_order_relaxed);
-        }
-        from = end;
-      }
-      pullback(state[i], mine.data(), mine.size());
-    };
-    bool whole =
-        items == 1 ? (piece(0, 0), true) : team.run(items, piece, [this] { return look(false); });
+    if (n == 0 || (!now && n < std::max<size_t>(enough, 1))) return true;
+    pool points{starts, state, n};
+    size_t workers = n < lanes * spreadfrom ? 1 : std::min<size_t>(team.size(), owners);
+    // a key scripted after a count of nodes is for the walk to take: the
+    // points its nodes kept are all carried back, on any number of cores
+    bool looks = budget == UINT64_MAX;
+    auto work = [&](size_t i, unsigned thread) { pullback(state[i], points, looks && thread == 0); };
+    auto go = [&] { return !looks || look(false); };
+    bool whole = workers == 1 ? (work(0, 0), true) : team.run(workers, work, go);
     for (ownerstate& o : state) o.topull.clear();
-    return whole;
+    return whole && !points.stopped.load(std::memory_order_relaxed);
   }
 
   // The bytes the walk holds: of the pixels' index, and of the known

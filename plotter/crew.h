@@ -106,6 +106,10 @@ class crew {
       size_t d = done.load(std::memory_order_acquire);
       if (d == begun) break;
       if (spin < spins) continue;
+      if (spin < spins + yields) {
+        std::this_thread::yield();
+        continue;
+      }
       if (all)
         done.wait(d, std::memory_order_acquire);
       else
@@ -115,7 +119,12 @@ class crew {
   }
 
  private:
-  static constexpr int spins = 20000;  // looks before a waiting thread sleeps: tens of us
+  // A waiting thread looks this many times (microseconds), then yields
+  // between looks this many times (about a millisecond on a machine with
+  // nothing else to run, where waking from sleep would cost more than the
+  // walk's level takes; at once to any other work) before it sleeps.
+  static constexpr int spins = 20000;
+  static constexpr int yields = 2000;
   struct jobview {
     uint32_t g;
     size_t count;
@@ -130,8 +139,10 @@ class crew {
     uint32_t seen = 0;
     for (;;) {
       uint32_t g = generation.load(std::memory_order_acquire);
-      for (int spin = 0; (g == seen || g & 1) && spin < spins; ++spin)
+      for (int spin = 0; (g == seen || g & 1) && spin < spins + yields; ++spin) {
+        if (spin >= spins) std::this_thread::yield();
         g = generation.load(std::memory_order_acquire);
+      }
       if (g == seen || g & 1) {
         generation.wait(g, std::memory_order_acquire);
         continue;

@@ -752,7 +752,8 @@ class walker {
         if (from >= n) return false;
         mine = {from, std::min(from + few, n)};
       }
-      auto s = static_cast<unsigned>(std::upper_bound(starts, starts + owners, mine.from) - starts) - 1;
+      auto s =
+          static_cast<unsigned>(std::upper_bound(starts, starts + owners, mine.from) - starts) - 1;
       size_t to = std::min(mine.end, starts[s + 1]);
       next = state[s].topull.data() + (mine.from - starts[s]);
       end = next + (to - mine.from);
@@ -794,7 +795,7 @@ class walker {
       return true;
     };
     lanebits live = 0, landing = 0;  // a bit a lane: at work, and come back
-    auto onward = [&](int i) {  // lane i takes the next point, or rests
+    auto onward = [&](int i) {       // lane i takes the next point, or rests
       if (!refill(i))
         live &= ~(lanebits{1} << i);
       else if (w.level[i] == 0)  // a second root in the window already
@@ -963,7 +964,9 @@ class walker {
     // a key scripted after a count of nodes is for the walk to take: the
     // points its nodes kept are all carried back, on any number of cores
     bool looks = budget == UINT64_MAX;
-    auto work = [&](size_t i, unsigned thread) { pullback(state[i], points, looks && thread == 0); };
+    auto work = [&](size_t i, unsigned thread) {
+      pullback(state[i], points, looks && thread == 0);
+    };
     auto go = [&] { return !looks || look(false); };
     bool whole = workers == 1 ? (work(0, 0), true) : team.run(workers, work, go);
     for (ownerstate& o : state) o.topull.clear();

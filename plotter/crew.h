@@ -21,6 +21,7 @@
 // smaller, down to the caller alone.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +103,7 @@ class crew {
     // the last item done wakes the caller; items cut short by a key are
     // waited for without sleeping
     size_t begun = all ? items : close(me);
-    for (int spin = 0;; ++spin) {
+    for (int spin = 0;; spin = std::min(spin + 1, spins + yields)) {
       size_t d = done.load(std::memory_order_acquire);
       if (d == begun) break;
       if (spin < spins) continue;
@@ -119,10 +120,10 @@ class crew {
   }
 
  private:
-  // A waiting thread looks this many times (microseconds), then yields
-  // between looks this many times (about a millisecond on a machine with
-  // nothing else to run, where waking from sleep would cost more than the
-  // walk's level takes; at once to any other work) before it sleeps.
+  // A waiting thread looks this many times (some microseconds), then
+  // yields between looks this many times (about a millisecond on a machine
+  // with nothing else to run, where waking from sleep would cost more than
+  // the walk's level takes; at once to any other work) before it sleeps.
   static constexpr int spins = 20000;
   static constexpr int yields = 2000;
   struct jobview {

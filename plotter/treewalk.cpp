@@ -297,10 +297,9 @@ struct pulledpoint {
 
 // The cells and the frontier that one owner keeps. Only the thread that
 // works for the owner touches them during a level.
-struct alignas(64) ownerstate {     // a cache line of its own: owners work side by side
-  std::vector<point> cur, next;     // this level's nodes and the next's, in order
-  std::vector<pulledpoint> pulled;  // the points on their way back into the window
-  std::vector<carried> topull;      // the points kept inside the fine cells, to be carried back
+struct alignas(64) ownerstate {  // a cache line of its own: owners work side by side
+  std::vector<point> cur, next;  // this level's nodes and the next's, in order
+  std::vector<carried> topull;   // the points kept inside the fine cells, to be carried back
   std::vector<std::unique_ptr<uint64_t[]>> pools;    // the fine cells' bits, block by block
   size_t blocks = 0;                                 // blocks handed out this stage
   std::vector<std::unique_ptr<uint64_t[]>> patches;  // a sparse block's patches of bits
@@ -319,12 +318,19 @@ struct alignas(64) ownerstate {     // a cache line of its own: owners work side
   uint64_t bytes() const {
     return (pools.size() + patches.size() + spare.size()) * poolwords * 8 +
            (cur.capacity() + next.capacity()) * sizeof(point) + pixels.capacity() * 4 +
-           table.capacity() * 8 + pulled.capacity() * sizeof(pulledpoint);
+           table.capacity() * 8;
   }
   static constexpr size_t poolwords = 1 << 12;
 };
 
 static_assert(slabchunks <= crew::mostitems && owners <= crew::mostitems);
+
+// A thread's share of carrying points back: its lanes' stacks of second
+// roots, and the pixels it lit.
+struct alignas(64) puller {
+  std::vector<pulledpoint> pulled;
+  uint64_t lit = 0;
+};
 
 // --- the walk ------------------------------------------------------------
 
@@ -351,7 +357,8 @@ class walker {
         folds += b.holds(0, 0);
         nearcritical = nearcritical || !(b.nearest() > b.side() / 64);
       }
-      for (ownerstate& o : state) o.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
+      pullers = std::vector<puller>(team.size());
+      for (puller& p : pullers) p.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
     pixelcount = (static_cast<size_t>(gv.maxx) + 1) * (static_cast<size_t>(gv.maxy) + 1);
     index.reset(static_cast<uint32_t*>(std::calloc(pixelcount, sizeof(uint32_t))));
@@ -730,7 +737,8 @@ class walker {
   // whichever thread's lanes are free, so that every thread carries back
   // until none is left (a thread the machine has not run takes none). The
   // caller's thread looks for a key as it takes more, and once one is
-  // waiting no thread takes any: the points begun are carried back.
+  // waiting no thread takes more: the points each has taken, a few at
+  // most, are carried back.
   struct pool {
     static constexpr size_t few = 8;  // points taken at once
     const size_t* starts;             // where each owner's points begin among all
@@ -773,7 +781,7 @@ class walker {
   // one more item a level that folds).
   // Where knowing, a point that lands so far inside lit pixels that every
   // point of its square lands in one of them makes the square known.
-  void pullback(ownerstate& o, pool& in, bool caller) {
+  void pullback(puller& o, pool& in, bool caller) {
     const auto per = static_cast<size_t>(folds) + 1;
     pulledpoint* stack = o.pulled.data();
     size_t depth[lanes] = {};
@@ -836,7 +844,7 @@ class walker {
   // A point carried back into the window: plotted by plotpoint's mapping,
   // and, where it set out alone, its square known when every point of the
   // square lands in a lit pixel.
-  void land(ownerstate& o, point z, const carried* from, double grown, double rounding) {
+  void land(puller& o, point z, const carried* from, double grown, double rounding) {
     double l = (v.maxx * (z.x - v.xmin)) / v.dx;
     double m = v.maxy - (v.maxy * (z.y - v.ymin)) / v.dy;
     if (l >= 1 && l < v.maxx && m >= 1 && m < v.maxy) {
@@ -960,17 +968,30 @@ class walker {
         team.size() * lanes * spreadfrom * 4 * static_cast<size_t>(std::min(levels, 1024)) / 1024;
     if (n == 0 || (!now && n < std::max<size_t>(enough, 1))) return true;
     pool points{starts, state, n};
-    size_t workers = n < lanes * spreadfrom ? 1 : std::min<size_t>(team.size(), owners);
-    // a key scripted after a count of nodes is for the walk to take: the
-    // points its nodes kept are all carried back, on any number of cores
+    // a worker for every thread: a thread that comes to the job after the
+    // pool is empty takes a worker and carries back nothing, so that the
+    // caller's thread, which looks for a key, has one while any point is
+    // left. A key scripted after a count of nodes is for the walk to take:
+    // the points its nodes kept are all carried back, on any number of cores.
+    size_t workers = n < lanes * spreadfrom ? 1 : team.size();
     bool looks = budget == UINT64_MAX;
     auto work = [&](size_t i, unsigned thread) {
-      pullback(state[i], points, looks && thread == 0);
+      pullback(pullers[i], points, looks && thread == 0);
     };
-    auto go = [&] { return !looks || look(false); };
+    auto go = [&] {  // the caller's look before it takes a worker
+      if (!looks || look(false)) return true;
+      points.stopped.store(true, std::memory_order_relaxed);
+      return false;
+    };
     bool whole = workers == 1 ? (work(0, 0), true) : team.run(workers, work, go);
     for (ownerstate& o : state) o.topull.clear();
     return whole && !points.stopped.load(std::memory_order_relaxed);
+  }
+
+  // The pixels lit by the owners and the pullers, counted into newpixels.
+  void gather() {
+    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    for (puller& p : pullers) newpixels += p.lit, p.lit = 0;
   }
 
   // The bytes the walk holds: of the pixels' index, and of the known
@@ -982,6 +1003,10 @@ class walker {
     uint64_t b = slabchunks * 2 * chunk * sizeof(record) + pages.load() * indexpage * perpixel +
                  lit.size() * 8;
     for (const ownerstate& o : state) b += o.bytes();
+    // the lanes' stacks of second roots, counted as one for each owner
+    // whatever the crew, so that the figure does not depend on it
+    if (levels > 0)
+      b += uint64_t{owners} * lanes * (static_cast<uint64_t>(folds) + 1) * sizeof(pulledpoint);
     return b;
   }
 
@@ -994,7 +1019,7 @@ class walker {
       e = starved;
     }
     if (e != keyed && !pullall(true)) e = keyed;
-    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    gather();
     return e;
   }
   ending walkstage(int fine) {
@@ -1006,7 +1031,7 @@ class walker {
     take(first, k);
     first.cur.push_back(b);
     visited.fetch_add(1, std::memory_order_relaxed);
-    for (ownerstate& o : state) newpixels += o.lit, o.lit = 0;
+    gather();
     std::vector<piece> pieces;
     for (;;) {
       uint64_t nodes = 0;
@@ -1042,9 +1067,8 @@ class walker {
       for (ownerstate& o : state) {
         o.cur.swap(o.next);
         o.next.clear();
-        newpixels += o.lit;
-        o.lit = 0;
       }
+      gather();
       if (limit != UINT64_MAX && visited.load() >= budget) return ended;
       if (hungry.load(std::memory_order_relaxed)) return starved;
       if (memory() > ceiling) return limited;
@@ -1052,6 +1076,7 @@ class walker {
   }
 
   ownerstate state[owners];
+  std::vector<puller> pullers;  // one for every thread of the crew
   double cx, cy;
   size_t words = 4, perpoolshift = 0;    // a block's words, and log2 of the blocks in a pool
   static constexpr int sparsefrom = 64;  // finer than this many cells a side: sparse

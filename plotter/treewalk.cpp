@@ -746,13 +746,13 @@ class walker {
     size_t n;
     std::atomic<size_t> at{0};
     std::atomic<bool> stopped{false};
-    // The next points, from next to end, all of one owner's, out of the few
-    // last taken (from to end among all); false when none is left or a key
-    // is waiting. Only the caller's thread passes a walker to look.
-    struct few_ {
+    // The next points, from next to end, all of one owner's, out of the
+    // batch last taken (from to end among all); false when none is left or
+    // a key is waiting. Only the caller's thread passes a walker to look.
+    struct batch {
       size_t from = 0, end = 0;
     };
-    bool take(few_& mine, const carried*& next, const carried*& end, walker* looking) {
+    bool take(batch& mine, const carried*& next, const carried*& end, walker* looking) {
       if (mine.from == mine.end) {
         if (looking && !looking->look(false)) stopped.store(true, std::memory_order_relaxed);
         if (stopped.load(std::memory_order_relaxed)) return false;
@@ -788,7 +788,7 @@ class walker {
     lanework w;
     const carried* from[lanes];
     const carried *next = nullptr, *end = nullptr;  // the points taken from the pool, not yet begun
-    pool::few_ mine;
+    pool::batch mine;
     auto refill = [&](int i) {
       from[i] = nullptr;
       if (depth[i] > 0) {
@@ -948,8 +948,7 @@ class walker {
 
   // Carries back the points that the owners kept inside the fine cells: on
   // every thread once there are lanes x spreadfrom of them, each worker's
-  // lanes taking them from the pool as they come free, with an owner's
-  // stack for the second roots (worker i has owner i's). A point's way back
+  // lanes taking them from the pool as they come free. A point's way back
   // is long, and the owners' shares are uneven. The points waiting are not
   // in the walk's memory: how many wait depends on the crew, and the memory
   // on the tree alone. The pixels lit are the same however they are shared

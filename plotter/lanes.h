@@ -122,6 +122,7 @@ struct lanework {
   alignas(64) double grown[lanes] = {}, rounding[lanes] = {}, bend[lanes] = {};
   alignas(64) double rx[lanes] = {}, ry[lanes] = {};  // the roots just taken
   int32_t level[lanes] = {};
+  int32_t mark = -1;  // a level at which lanes are told (marked)
 };
 static_assert(lanes % 16 == 0);
 // a box's corners side by side, in this order, loaded at once
@@ -132,18 +133,21 @@ static_assert(sizeof(box) == 4 * sizeof(double) && offsetof(box, x1) == sizeof(d
 // (lost), both roots lie in the box of the level before (both), neither
 // does (none). Where one does, the lane has moved to it, a level down;
 // where both do, to the root, and the caller keeps its negative. Lanes
-// whose level is 0 after it have come back (landed).
+// whose level is 0 after it have come back (landed), those at the mark
+// are marked.
 using lanebits = uint64_t;
 static_assert(lanes <= 64);
 struct turns {
-  lanebits lost = 0, both = 0, none = 0, landed = 0;
+  lanebits lost = 0, both = 0, none = 0, landed = 0, marked = 0;
 };
 
-// Every lane with a root in the box a level down, and those at 0 told.
+// Every lane with a root in the box a level down, and those at 0 and at
+// the mark told.
 inline void down(lanework& w, turns& t) {
   for (int i = 0; i < lanes; ++i) {
     w.level[i] -= !(t.none >> i & 1);
     t.landed |= lanebits{w.level[i] == 0} << i;
+    t.marked |= lanebits{w.level[i] == w.mark} << i;
   }
 }
 
@@ -298,12 +302,14 @@ __attribute__((target("avx512f"))) inline turns stepbyeight(lanework& w, const b
     t.lost |= (~f & 255) << i, t.both |= (p & q) << i, t.none |= (~(p | q) & 255) << i;
   }
   // down a level, sixteen lanes at a time, as down does
+  const __m512i mark = _mm512_set1_epi32(w.mark);
   for (int i = 0; i < lanes; i += 16) {
     __m512i level = _mm512_loadu_si512(w.level + i);
     auto moving = static_cast<__mmask16>(~(t.none >> i));
     level = _mm512_mask_sub_epi32(level, moving, level, _mm512_set1_epi32(1));
     _mm512_storeu_si512(w.level + i, level);
     t.landed |= static_cast<lanebits>(_mm512_cmpeq_epi32_mask(level, _mm512_setzero_si512())) << i;
+    t.marked |= static_cast<lanebits>(_mm512_cmpeq_epi32_mask(level, mark)) << i;
   }
   return t;
 }

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "plotter/crew.h"
 #include "plotter/lanes.h"
+#include "plotter/passage.h"
 #include "plotter/plotpoint.h"
 #include "plotter/treewalk.h"
 
@@ -357,6 +358,7 @@ class walker {
         folds += b.holds(0, 0);
         nearcritical = nearcritical || !(b.nearest() > b.side() / 64);
       }
+      findpassage();
       pullers = std::vector<puller>(team.size());
       for (puller& p : pullers) p.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
@@ -802,12 +804,18 @@ class walker {
       w.grown[i] = 1, w.rounding[i] = 0, w.bend[i] = disc;
       return true;
     };
+    if (passing) w.mark = way.top;
     lanebits live = 0, landing = 0;  // a bit a lane: at work, and come back
     auto onward = [&](int i) {       // lane i takes the next point, or rests
-      if (!refill(i))
-        live &= ~(lanebits{1} << i);
-      else if (w.level[i] == 0)  // a second root in the window already
-        landing |= lanebits{1} << i;
+      for (;;) {
+        if (!refill(i)) {
+          live &= ~(lanebits{1} << i);
+          return;
+        }
+        if (w.level[i] == w.mark && !pass(w, i, from[i])) continue;  // it has no way back
+        if (w.level[i] == 0) landing |= lanebits{1} << i;  // a second root in the window already
+        return;
+      }
     };
     for (int i = 0; i < lanes; ++i) live |= lanebits{1} << i, onward(i);
     const box* boxes = images.boxes.data();
@@ -833,12 +841,72 @@ class walker {
         stack[static_cast<size_t>(i) * per + depth[i]++] = {{-w.rx[i], -w.ry[i]}, w.level[i]};
         from[i] = nullptr;
       }
+      // lanes at the top of the passage past a fixed point go to its bottom
+      for (lanebits b = t.marked & live & ~t.none; b != 0; b &= b - 1) {
+        int i = std::countr_zero(b);
+        if (!pass(w, i, from[i]))
+          onward(i);
+        else if (w.level[i] == 0)
+          landing |= lanebits{1} << i;
+      }
       for (lanebits b = t.none & live; b != 0; b &= b - 1) {
         int i = std::countr_zero(b);
         landing &= ~(lanebits{1} << i);
         onward(i);
       }
     }
+  }
+
+  // The passage past a fixed point that is hardly repelling: where the
+  // window's images from one to another lie so close to it that they
+  // hardly grow, its points are carried from the last of them to the
+  // first in one step. Taken where it passes at least this many, which
+  // only a multiplier within about a tenth of 1 in modulus gives at
+  // any zoom; elsewhere the images grow fast enough that a point's way
+  // back is short.
+  static constexpr int shortestpassage = 256;
+  void findpassage() {
+    point s = stablesqrt(1 + 4 * cx, 4 * cy);
+    int longest = 0;
+    for (point p : {point{(1 + s.x) / 2, s.y / 2}, point{(1 - s.x) / 2, -s.y / 2}}) {
+      passage a;
+      if (!makepassage(p, cx, cy, a)) continue;
+      auto within = [&](const box& b, double d) {
+        double x = std::max(std::fabs(b.x0 - p.x), std::fabs(b.x1 - p.x));
+        double y = std::max(std::fabs(b.y0 - p.y), std::fabs(b.y1 - p.y));
+        return std::hypot(x, y) <= d;
+      };
+      const std::vector<box>& b = images.boxes;
+      int bottom = 0;
+      while (bottom <= levels && !within(b[static_cast<size_t>(bottom)], a.reach / 20)) ++bottom;
+      int top = bottom;
+      while (top < levels && within(b[static_cast<size_t>(top) + 1], a.reach / 4)) ++top;
+      if (top - bottom >= shortestpassage && top - bottom > longest && span(a, top, bottom))
+        way = a, passing = true, longest = top - bottom;
+    }
+  }
+
+  // A lane at the passage's top taken to its bottom, with what it carries
+  // for its square: the disc about it, within the reach, keeps away from
+  // -c all the way, and it goes to one with at least 1 / (1 + t)^2 of the
+  // derivative's scale (t: the disc's radius over its room within the
+  // reach). False where the point cannot come into the window that way.
+  bool pass(lanework& w, int i, const carried*& from) const {
+    passage::landing l;
+    if (!carry(way, {w.zx[i], w.zy[i]}, l)) return false;
+    if (from) {
+      double within = way.reach - l.distance, t = w.bend[i] / within;
+      if (t < 1) {
+        constexpr double less = 1 - 1e-9;  // a little less, for the sums' own error
+        w.bend[i] *= l.derivative / ((1 + t) * (1 + t)) * less;
+        w.grown[i] = w.grown[i] / l.derivative * less;
+        w.rounding[i] += l.error * w.grown[i];
+      } else {
+        from = nullptr;
+      }
+    }
+    w.zx[i] = l.z.x, w.zy[i] = l.z.y, w.level[i] = way.bottom;
+    return true;
   }
 
   // A point carried back into the window: plotted by plotpoint's mapping,
@@ -1094,8 +1162,10 @@ class walker {
   uint32_t homes[slabchunks] = {}, ownerhomes[owners] = {};  // the owners of a job's items
   view v, gv;  // the window, and what the fine cells cover: the window or its k-th image
   tube images;
-  int levels = 0;             // k: the image the walk draws, 0 for the window itself
-  int folds = 0;              // of the images before the k-th, those that hold the critical point
+  int levels = 0;  // k: the image the walk draws, 0 for the window itself
+  int folds = 0;   // of the images before the k-th, those that hold the critical point
+  passage way;     // past a fixed point that is hardly repelling, where passing
+  bool passing = false;
   bool nearcritical = false;  // one of them comes within 1/64 of its size of it
   int finebits = 4;           // log2 of fine
   double radius = 0;

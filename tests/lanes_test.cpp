@@ -94,6 +94,7 @@ TEST(lanes, EveryWidthStepsAsOneAtATime) {
       start.bend[i] = edge ? value(true) : small(random);
       start.level[i] = static_cast<int32_t>(random() % (levels + 2)) - 1;
     }
+    start.mark = static_cast<int32_t>(random() % levels);
     tree::lanework one = start;
     std::vector<tree::lanework> wide(widths.size(), start);
     // three levels back in a row, each from where the last left the lanes
@@ -105,6 +106,7 @@ TEST(lanes, EveryWidthStepsAsOneAtATime) {
         ASSERT_EQ(t.both, u.both) << widths[w].first << " trial " << trial;
         ASSERT_EQ(t.none, u.none) << widths[w].first << " trial " << trial;
         ASSERT_EQ(t.landed, u.landed) << widths[w].first << " trial " << trial;
+        ASSERT_EQ(t.marked, u.marked) << widths[w].first << " trial " << trial;
         expectalike(one, wide[w], widths[w].first, trial);
       }
     }

@@ -214,4 +214,18 @@ inline bool carry(const passage& a, point z, passage::landing& out) {
   return std::isfinite(out.z.x) && std::isfinite(out.z.y) && std::isfinite(d);
 }
 
+// The most that carry says rounding and the sums' tails may have moved a
+// point it takes: at a quarter of the reach, where psi's derivative is at
+// most (1 + 1/4) / (1 - 1/4)^3 (Koebe) and psi^-1's at most 16 / 3.
+inline double mosterror(const passage& a) {
+  using namespace complexes;
+  constexpr int n = passage::terms;
+  double r = a.reach, q = 0.25, s = mod(a.shrink);
+  double tail = r * (n + 1) * std::pow(q, n + 1) / ((1 - q) * (1 - q));
+  double tailinv = r * std::pow(q, n + 1) / (1 - q);
+  double d = s * (1 + q) / ((1 - q) * (1 - q) * (1 - q)) * 16 / 3;
+  return 6 * s * tail + tailinv + 1e-9 * d * r * q +
+         2 * DBL_EPSILON * (mod(a.p) + 2 * r + mod(a.off));
+}
+
 }  // namespace tree

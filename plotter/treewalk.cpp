@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <type_traits>
 #include <vector>
 
@@ -156,9 +157,11 @@ inline unsigned ownerof(uint64_t key) {
 // a quarter of the disk's diameter, where the walk's cells are as fine as
 // the window needs for the cost of a whole picture.
 struct tube {
-  std::vector<box> boxes;  // empty: the window is large, the walk draws it as it is
-  bool nothing = false;    // an image lies outside the disk: no point of the set in the window
-  bool beyond = false;     // doubles cannot carry points back into the window's pixels
+  std::vector<box> boxes;     // empty: the window is large, the walk draws it as it is
+  bool nothing = false;       // an image lies outside the disk: no point of the set in the window
+  bool beyond = false;        // doubles cannot carry points back into the window's pixels
+  std::vector<double> drift;  // what rounding from image j + 1 to j may move a point in the window
+  double halfpixel = 0;       // half the window's pixel
 };
 
 inline tube maketube(double cx, double cy, const view& v, double radius) {
@@ -235,15 +238,15 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
   // sqrt(u) where boxes[j] holds the critical point 0; carried back into
   // the window that shrinks as the boxes do. Past half a pixel of the
   // window, doubles cannot draw it.
-  double pixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy);
-  double off = 0, unit = DBL_EPSILON / 2, c = std::hypot(cx, cy);
+  double unit = DBL_EPSILON / 2, c = std::hypot(cx, cy);
   for (size_t j = 0; j + 1 < t.boxes.size(); ++j) {
     double u = 4 * unit * (t.boxes[j + 1].farthest() + c);
     double d = t.boxes[j].nearest();
     double e = d > 0 ? std::min(u / (2 * d), platform::sqrt(u)) : platform::sqrt(u);
-    off += e * w.side() / t.boxes[j].side();
+    t.drift.push_back(e * w.side() / t.boxes[j].side());
   }
-  t.beyond = !(off <= pixel / 2);
+  t.halfpixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy) / 2;
+  t.beyond = !(std::accumulate(t.drift.begin(), t.drift.end(), 0.0) <= t.halfpixel);
   // images that never grow to the walk's size: where the orbit of the
   // window's centre contracts after its first step (which may fold), the
   // window lies in the basin of an attracting cycle, and the set has no
@@ -883,6 +886,15 @@ class walker {
       while (top < levels && within(b[static_cast<size_t>(top) + 1], a.reach / 4)) ++top;
       if (top - bottom >= shortestpassage && top - bottom > longest && span(a, top, bottom))
         way = a, passing = true, longest = top - bottom;
+    }
+    // the levels passed round as the passage does, once, at its bottom
+    if (passing && images.beyond) {
+      double off = 0;
+      for (int j = 0; j < static_cast<int>(images.drift.size()); ++j)
+        if (j < way.bottom || j >= way.top) off += images.drift[static_cast<size_t>(j)];
+      off += mosterror(way) * images.boxes[0].side() /
+             images.boxes[static_cast<size_t>(way.bottom)].side();
+      images.beyond = !(off <= images.halfpixel);
     }
   }
 

@@ -123,6 +123,15 @@ TEST(complete, ZoomedWindowsLightTheSetAndNoPixelProvedEmpty) {
     expectcompleteandright(zoomed(row.cx, row.cy, row.x, row.y, row.zoom), "160x120", 200);
 }
 
+TEST(complete, WindowsAtAFixedPointThatHardlyRepelsLightTheSet) {
+  // c = 0.8 has an attracting cycle of two; its other fixed point, where
+  // the cycle's two basins touch, has multiplier -1.049, so that a window
+  // of 10^9 about it has 300 images within a few hundredths of it and one
+  // of 10^12 450: points pass them in one step, and doubles draw them
+  for (double zoom : {1e9, 1e12})
+    expectcompleteandright(zoomed(0.8, 0, -0.5246950765959599, 0, zoom), "320x240", 300);
+}
+
 TEST(complete, WindowDoublesCannotDrawSaysSo) {
   // the dendrite's critical point 0 lies on the set: within about the
   // square root of a double's precision of it, the window's images round

@@ -350,13 +350,15 @@ map | mapkitty)
   grep -qaF $'\e[?1003h\e[?1006h\e[?1016h' "$tmp/log" || fail "every move is not asked for in pixels"
   # the status row's last words: the readout of the c under the pointer
   readout() { grep -aoE 'juliaplot - c = [-0-9.e]+ [+-] [0-9.e]+i: [a-z]+[^-]*- complete' "$tmp/log" | tail -1; }
-  for _ in $(seq 250); do [[ $(readout) == *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
+  # (a complete picture of the whole set: under a sanitizer on a loaded
+  # machine that takes seconds, so the waits for one go on for up to 30 s)
+  for _ in $(seq 1500); do [[ $(readout) == *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
   [[ $(readout) == *"c = 0.1"*" - 0.74"* ]] || fail "the rabbit's c was not drawn first: $(readout)"
   frame || fail "no frame"
   # a quarter across the canvas and halfway down: a c of the plane's left
   cw=${size%x*} ch=${size#*x}
   xdotool mousemove --window "$wid" $((cw / 4)) $((ch / 2))
-  for _ in $(seq 250); do [[ -n $(readout) && $(readout) != *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
+  for _ in $(seq 1500); do [[ -n $(readout) && $(readout) != *"c = 0.1"*" - 0.74"* ]] && break; sleep 0.02; done
   [[ $(readout) != *"c = 0.1"*" - 0.74"* ]] || fail "the readout did not follow the pointer: $(readout)"
   press q
   finish

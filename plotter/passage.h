@@ -204,7 +204,8 @@ inline bool carry(const passage& a, point z, passage::landing& out) {
   out.derivative = d, out.distance = du;
   // what the sums leave out: psi's tail at most R (n + 1) q^(n+1) / (1 - q)^2,
   // moved by psi^-1 at most 6 times over (its derivative within R / 16 of
-  // 0), and psi^-1's R rho^(n+1) / (1 - rho); rounding of the sums, the
+  // 0 is at most R / (R/4 - R/16) = 16/3, by Cauchy), and psi^-1's
+  // R rho^(n+1) / (1 - rho); rounding of the sums, the
   // coefficients and the power of mu, generously, a part in 10^9 of the
   // step's own scale; and the last two sums
   double tail = r * (n + 1) * std::pow(qu, n + 1) / ((1 - qu) * (1 - qu));
@@ -212,6 +213,19 @@ inline bool carry(const passage& a, point z, passage::landing& out) {
   out.error = 6 * mod(a.shrink) * tail + tailinv + 1e-9 * d * du +
               2 * DBL_EPSILON * (mod(a.p) + mod(ye) + mod(y));
   return std::isfinite(out.z.x) && std::isfinite(out.z.y) && std::isfinite(d);
+}
+
+// The disc of radius d about a point that carry took, as the way back
+// takes it: a disc about the landing that holds the disc's image, by the
+// growth theorem on the disc about the point within the reach, where the
+// passage is one-to-one: |F(z') - F(z)| <= |F'(z)| |z' - z| / (1 - t)^2, t
+// the disc's radius over that disc's; a little more, for the sums' own
+// error. Negative where the disc reaches half way to the reach's edge or
+// more.
+inline double carrieddisc(const passage& a, const passage::landing& l, double d) {
+  double t = d / (a.reach - l.distance);
+  if (!(t >= 0 && t < 0.5)) return -1;
+  return l.derivative * d / ((1 - t) * (1 - t)) * (1 + 1e-9);
 }
 
 // The most that carry says rounding and the sums' tails may have moved a

@@ -877,18 +877,20 @@ class walker {
       auto within = [&](const box& b, double d) {
         double x = std::max(std::fabs(b.x0 - p.x), std::fabs(b.x1 - p.x));
         double y = std::max(std::fabs(b.y0 - p.y), std::fabs(b.y1 - p.y));
-        return std::hypot(x, y) <= d;
+        return std::hypot(x, y) <= d * (1 - 1e-9);  // within p + off's reach, as carry takes it
       };
       const std::vector<box>& b = images.boxes;
       int bottom = 0;
       while (bottom <= levels && !within(b[static_cast<size_t>(bottom)], a.reach / 20)) ++bottom;
       int top = bottom;
       while (top < levels && within(b[static_cast<size_t>(top) + 1], a.reach / 4)) ++top;
+      // the first such run, the longest of the two fixed points'
       if (top - bottom >= shortestpassage && top - bottom > longest && span(a, top, bottom))
         way = a, passing = true, longest = top - bottom;
     }
-    // the levels passed round as the passage does, once, at its bottom
-    if (passing && images.beyond) {
+    // the levels passed round as the passage does, once, at its bottom;
+    // images that stopped short of the walk's size stay beyond
+    if (passing && images.beyond && images.boxes.back().side() >= radius / 2) {
       double off = 0;
       for (int j = 0; j < static_cast<int>(images.drift.size()); ++j)
         if (j < way.bottom || j >= way.top) off += images.drift[static_cast<size_t>(j)];
@@ -899,18 +901,18 @@ class walker {
   }
 
   // A lane at the passage's top taken to its bottom, with what it carries
-  // for its square: the disc about it, within the reach, keeps away from
-  // -c all the way, and it goes to one with at least 1 / (1 + t)^2 of the
-  // derivative's scale (t: the disc's radius over its room within the
-  // reach). False where the point cannot come into the window that way.
+  // for its square: the disc about it goes to one that holds the disc's
+  // image (carrieddisc), and a disc that reaches half way to the edge of
+  // the reach gives up its square. False where the point cannot come into
+  // the window that way.
   bool pass(lanework& w, int i, const carried*& from) const {
     passage::landing l;
     if (!carry(way, {w.zx[i], w.zy[i]}, l)) return false;
     if (from) {
-      double within = way.reach - l.distance, t = w.bend[i] / within;
-      if (t < 1) {
+      double disc = carrieddisc(way, l, w.bend[i]);
+      if (disc >= 0) {
         constexpr double less = 1 - 1e-9;  // a little less, for the sums' own error
-        w.bend[i] *= l.derivative / ((1 + t) * (1 + t)) * less;
+        w.bend[i] = disc;
         w.grown[i] = w.grown[i] / l.derivative * less;
         w.rounding[i] += l.error * w.grown[i];
       } else {

@@ -136,17 +136,21 @@ TEST(complete, WindowDoublesCannotDrawSaysSo) {
   // the dendrite's critical point 0 lies on the set: within about the
   // square root of a double's precision of it, the window's images round
   // to a point; a window inside the rabbit's interior around its critical
-  // point has nothing to draw, and is complete
+  // point has nothing to draw, and is complete; a fixed point with
+  // multiplier 1.005 in modulus, where a window of 10^12 would grow to the
+  // walk's size only after more images than are taken
   const struct {
-    double cx, cy, zoom;
+    double cx, cy, x, y, zoom;
     const char* told;
   } rows[] = {
-      {0, -1, 1e9, "; too deep for doubles; "},
-      {0, -1, 1e12, "; too deep for doubles; "},
-      {0.123, -0.745, 1e9, "; picture complete; "},
+      {0, -1, 0, 0, 1e9, "; too deep for doubles; "},
+      {0, -1, 0, 0, 1e12, "; too deep for doubles; "},
+      {0.123, -0.745, 0, 0, 1e9, "; picture complete; "},
+      {-0.3045555282287953, -0.02843465029096312, 0.4409852373499122, 0.2409113331486119, 1e12,
+       "; too deep for doubles; "},
   };
   for (const auto& row : rows) {
-    std::string input = zoomed(row.cx, row.cy, 0, 0, row.zoom);
+    std::string input = zoomed(row.cx, row.cy, row.x, row.y, row.zoom);
     drawn d = draw(input, "160x120");
     ASSERT_EQ(d.run.status, 0) << input << d.run.err;
     EXPECT_TRUE(has(d.description, row.told)) << d.description;

@@ -75,6 +75,7 @@ TEST(passage, CarriesAsTheRootsDoWithinItsBound) {
                                 l.z.y - static_cast<double>(y.imag()));
         // the roots in long double are off by a few of its units a level
         EXPECT_LE(off, l.error + m * 1e-19) << f.name << " m " << m << " trial " << trial;
+        EXPECT_LE(l.error, tree::mosterror(a)) << f.name << " m " << m << " trial " << trial;
         // and the bound is far below where the point lands
         EXPECT_LE(l.error, 1e-8 * far + 1e-15) << f.name << " m " << m << " trial " << trial;
         EXPECT_NEAR(l.derivative / static_cast<double>(derivative), 1, 1e-10)
@@ -88,6 +89,43 @@ TEST(passage, CarriesAsTheRootsDoWithinItsBound) {
         EXPECT_EQ(refused, 0) << f.name << " m " << m;
       }
     }
+  }
+}
+
+TEST(passage, ADiscGoesWhereItsImageLies) {
+  // discs about points within an eighth of the reach, up to half the way
+  // to its edge: every point of the circle lands within the disc said
+  // (with room for both points' rounding), and the disc is not much wider
+  // than the circle's image
+  tree::point s = tree::stablesqrt(1 + 4 * 0.75, 4 * 0.1);
+  tree::point p{(1 - s.x) / 2, -s.y / 2};
+  tree::passage a;
+  ASSERT_TRUE(tree::makepassage(p, 0.75, 0.1, a));
+  ASSERT_TRUE(tree::span(a, 300, 0));
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int trial = 0; trial < 200; ++trial) {
+    double r = a.reach / 8 * std::fabs(unit(random)), t = 3.14159265 * unit(random);
+    tree::point z{p.x + r * std::cos(t), p.y + r * std::sin(t)};
+    tree::passage::landing l;
+    ASSERT_TRUE(tree::carry(a, z, l));
+    double room = a.reach - l.distance;
+    for (double share : {1e-6, 0.01, 0.1, 0.3, 0.49}) {
+      double d = share * room;
+      if (d > a.reach / 8) continue;  // the circle within a quarter of the reach
+      double disc = tree::carrieddisc(a, l, d);
+      ASSERT_GT(disc, 0) << trial << " " << share;
+      double widest = 0;
+      for (int k = 0; k < 64; ++k) {
+        double angle = 2 * 3.14159265358979 * k / 64;
+        tree::passage::landing e;
+        ASSERT_TRUE(tree::carry(a, {z.x + d * std::cos(angle), z.y + d * std::sin(angle)}, e));
+        widest = std::max(widest, std::hypot(e.z.x - l.z.x, e.z.y - l.z.y) - l.error - e.error);
+      }
+      EXPECT_LE(widest, disc) << "trial " << trial << " share " << share;
+      EXPECT_GE(widest, disc * (1 - share) * (1 - share) / 2) << trial << " " << share;
+    }
+    EXPECT_LT(tree::carrieddisc(a, l, 0.5 * room), 0) << trial;
   }
 }
 

@@ -50,7 +50,8 @@ constexpr uint64_t slack = 2;      // one in this many of those lit, or no more 
 constexpr int mostlevels = 4000;   // forward images of a window at most
 constexpr size_t mostsamples = 1 << 16;  // points on the edge of a window's image at most
 constexpr int mostrounds = 64;  // bisections of a level's edge at most: past them, a gap that
-                                // has not closed is not halved again, and the box takes it
+                                // has not closed (samples on either side of where points
+                                // escape) is not halved again, and the box takes it
 
 // --- the root ------------------------------------------------------------
 

@@ -49,9 +49,6 @@ constexpr uint64_t settled = 200;  // a picture is complete when a stage adds fe
 constexpr uint64_t slack = 2;      // one in this many of those lit, or no more than these
 constexpr int mostlevels = 4000;   // forward images of a window at most
 constexpr size_t mostsamples = 1 << 16;  // points on the edge of a window's image at most
-constexpr int mostrounds = 64;  // bisections of a level's edge at most: past them, a gap that
-                                // has not closed (samples on either side of where points
-                                // escape) is not halved again, and the box takes it
 
 // --- the root ------------------------------------------------------------
 
@@ -214,7 +211,7 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
         moreimage.push_back(image[i]);
         size_t k = (i + 1) % n;
         double d = std::hypot(image[k].x - image[i].x, image[k].y - image[i].y);
-        if (d > close && n + moreat.size() < mostsamples && round < mostrounds) {
+        if (d > close && n + moreat.size() < mostsamples) {
           double s = (at[i] + (k == 0 ? 4 : at[k])) / 2;
           moreat.push_back(s);
           moreimage.push_back(forward(edge(s), j));

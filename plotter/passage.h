@@ -66,7 +66,7 @@ struct passage {
   int bottom = 0;    // go down to this one
   point mu{};        // 1 / lambda
   point shrink{};    // lambda^-(top - bottom)
-  double psi[2][terms + 1] = {}, inv[2][terms + 1] = {};  // real and imaginary parts
+  point psi[terms + 1] = {}, inv[terms + 1] = {};  // the coefficients of psi and psi^-1
 
   // A point m levels down, its derivative's modulus there (of the way
   // back: small), and what rounding and the sums' tails may have moved it.
@@ -150,10 +150,8 @@ inline bool makepassage(point p, double cx, double cy, passage& out) {
     for (int k = 1; k < i; ++k) t = add(t, mul(h[k], pw[k][i]));
     h[i] = {-t.x, -t.y};
   }
-  for (int k = 0; k <= n; ++k) {
-    out.psi[0][k] = b[k].x, out.psi[1][k] = b[k].y;
-    out.inv[0][k] = h[k].x, out.inv[1][k] = h[k].y;
-  }
+  std::copy(b, b + n + 1, out.psi);
+  std::copy(h, h + n + 1, out.inv);
   out.mu = mu;
   return std::isfinite(mod(mu));
 }
@@ -170,48 +168,55 @@ inline bool span(passage& a, int top, int bottom) {
   return std::isfinite(mod(s)) && mod(s) > 1e-200;
 }
 
+// A series without its constant term at x, and its derivative there.
+inline void sumseries(const point* coefficients, point x, point& value, point& derivative) {
+  using namespace complexes;
+  value = derivative = {0, 0};
+  point xk{1, 0};  // x^(k-1)
+  for (int k = 1; k <= passage::terms; ++k) {
+    derivative = add(derivative, scale(mul(coefficients[k], xk), k));
+    xk = mul(xk, x);
+    value = add(value, mul(coefficients[k], xk));
+  }
+}
+
+// What the sums leave out, for a point at q R from p whose image in psi's
+// coordinate lies at rho R / 4: psi's tail at most R (n + 1) q^(n+1) /
+// (1 - q)^2, moved by psi^-1 at most 6 times over (its derivative within
+// R / 16 of 0 is at most R / (R/4 - R/16) = 16/3, by Cauchy), and psi^-1's
+// R rho^(n+1) / (1 - rho).
+inline double tails(const passage& a, double q, double rho) {
+  constexpr int n = passage::terms;
+  double r = a.reach;
+  double tail = r * (n + 1) * std::pow(q, n + 1) / ((1 - q) * (1 - q));
+  double tailinv = r * std::pow(rho, n + 1) / (1 - rho);
+  return 6 * complexes::mod(a.shrink) * tail + tailinv;
+}
+
 // Carries z, a point of level top within R / 4 of p, down to level
 // bottom; false where it lands farther than R / 20 from p (or z is not
 // a number), where no point of a box that close to p comes from it.
 inline bool carry(const passage& a, point z, passage::landing& out) {
   using namespace complexes;
-  constexpr int n = passage::terms;
   double r = a.reach;
   point u = sub(sub(z, a.p), a.off);
   double du = mod(u), qu = du / r;
   if (!(qu <= 0.25)) return false;
-  // psi(u) and psi'(u), and the sum of the moduli of the terms
-  point v{0, 0}, dv{0, 0}, uk{1, 0};  // uk = u^(k-1)
-  for (int k = 1; k <= n; ++k) {
-    point bk{a.psi[0][k], a.psi[1][k]};
-    dv = add(dv, scale(mul(bk, uk), k));
-    uk = mul(uk, u);
-    v = add(v, mul(bk, uk));
-  }
+  point v, dv;  // psi(u) and psi'(u)
+  sumseries(a.psi, u, v, dv);
   point w = mul(a.shrink, v);
   double dw = mod(w), rho = 4 * dw / r;
   if (!(rho <= 0.25)) return false;
-  point y{0, 0}, dy{0, 0}, wk{1, 0};
-  for (int k = 1; k <= n; ++k) {
-    point hk{a.inv[0][k], a.inv[1][k]};
-    dy = add(dy, scale(mul(hk, wk), k));
-    wk = mul(wk, w);
-    y = add(y, mul(hk, wk));
-  }
+  point y, dy;  // psi^-1(w) and its derivative
+  sumseries(a.inv, w, y, dy);
   point ye = add(y, a.off);
   out.z = add(a.p, ye);
   double d = mod(mul(a.shrink, mul(dv, dy)));
   out.derivative = d, out.distance = du;
-  // what the sums leave out: psi's tail at most R (n + 1) q^(n+1) / (1 - q)^2,
-  // moved by psi^-1 at most 6 times over (its derivative within R / 16 of
-  // 0 is at most R / (R/4 - R/16) = 16/3, by Cauchy), and psi^-1's
-  // R rho^(n+1) / (1 - rho); rounding of the sums, the
-  // coefficients and the power of mu, generously, a part in 10^9 of the
-  // step's own scale; and the last two sums
-  double tail = r * (n + 1) * std::pow(qu, n + 1) / ((1 - qu) * (1 - qu));
-  double tailinv = r * std::pow(rho, n + 1) / (1 - rho);
-  out.error = 6 * mod(a.shrink) * tail + tailinv + 1e-9 * d * du +
-              2 * DBL_EPSILON * (mod(a.p) + mod(ye) + mod(y));
+  // the tails; rounding of the sums, the coefficients and the power of mu,
+  // generously, a part in 10^9 of the step's own scale; and the last two
+  // sums
+  out.error = tails(a, qu, rho) + 1e-9 * d * du + 2 * DBL_EPSILON * (mod(a.p) + mod(ye) + mod(y));
   return std::isfinite(out.z.x) && std::isfinite(out.z.y) && std::isfinite(d);
 }
 
@@ -233,13 +238,9 @@ inline double carrieddisc(const passage& a, const passage::landing& l, double d)
 // most (1 + 1/4) / (1 - 1/4)^3 (Koebe) and psi^-1's at most 16 / 3.
 inline double mosterror(const passage& a) {
   using namespace complexes;
-  constexpr int n = passage::terms;
   double r = a.reach, q = 0.25, s = mod(a.shrink);
-  double tail = r * (n + 1) * std::pow(q, n + 1) / ((1 - q) * (1 - q));
-  double tailinv = r * std::pow(q, n + 1) / (1 - q);
   double d = s * (1 + q) / ((1 - q) * (1 - q) * (1 - q)) * 16 / 3;
-  return 6 * s * tail + tailinv + 1e-9 * d * r * q +
-         2 * DBL_EPSILON * (mod(a.p) + 2 * r + mod(a.off));
+  return tails(a, q, q) + 1e-9 * d * r * q + 2 * DBL_EPSILON * (mod(a.p) + 2 * r + mod(a.off));
 }
 
 }  // namespace tree

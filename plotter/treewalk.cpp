@@ -52,11 +52,16 @@ constexpr size_t mostsamples = 1 << 16;  // points on the edge of a window's ima
 
 // --- the root ------------------------------------------------------------
 
-// The repelling fixed point of w -> w^2 - c, (1 + sqrt(1 + 4c)) / 2: a
-// point of the Julia set, its own preimage and that of its negative.
-inline point beta(double cx, double cy) {
+// The fixed points of w -> w^2 - c, (1 + sign sqrt(1 + 4c)) / 2 for sign
+// 1 and -1.
+inline point fixedpoint(double cx, double cy, double sign) {
   point s = stablesqrt(1 + 4 * cx, 4 * cy);
-  return {(1 + s.x) / 2, s.y / 2};
+  return {(1 + sign * s.x) / 2, sign * s.y / 2};
+}
+// The repelling one, with sign 1: a point of the Julia set, its own
+// preimage and that of its negative.
+inline point beta(double cx, double cy) {
+  return fixedpoint(cx, cy, 1);
 }
 
 // --- cells ---------------------------------------------------------------
@@ -159,9 +164,7 @@ inline unsigned ownerof(uint64_t key) {
 struct tube {
   std::vector<box> boxes;     // empty: the window is large, the walk draws it as it is
   bool nothing = false;       // an image lies outside the disk: no point of the set in the window
-  bool beyond = false;        // doubles cannot carry points back into the window's pixels
   std::vector<double> drift;  // what rounding from image j + 1 to j may move a point in the window
-  double halfpixel = 0;       // half the window's pixel
 };
 
 inline tube maketube(double cx, double cy, const view& v, double radius) {
@@ -237,7 +240,7 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
   // off by u / 2|z| (u: a few units of rounding of |z + c|), by at most
   // sqrt(u) where boxes[j] holds the critical point 0; carried back into
   // the window that shrinks as the boxes do. Past half a pixel of the
-  // window, doubles cannot draw it.
+  // window in all, doubles cannot draw it (toodeep).
   double unit = DBL_EPSILON / 2, c = std::hypot(cx, cy);
   for (size_t j = 0; j + 1 < t.boxes.size(); ++j) {
     double u = 4 * unit * (t.boxes[j + 1].farthest() + c);
@@ -245,8 +248,6 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     double e = d > 0 ? std::min(u / (2 * d), platform::sqrt(u)) : platform::sqrt(u);
     t.drift.push_back(e * w.side() / t.boxes[j].side());
   }
-  t.halfpixel = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy) / 2;
-  t.beyond = !(std::accumulate(t.drift.begin(), t.drift.end(), 0.0) <= t.halfpixel);
   // images that never grow to the walk's size: where the orbit of the
   // window's centre contracts after its first step (which may fold), the
   // window lies in the basin of an attracting cycle, and the set has no
@@ -256,7 +257,7 @@ inline tube maketube(double cx, double cy, const view& v, double radius) {
     double grows = 0;  // log of the derivative along it
     for (size_t j = 1; j < t.boxes.size(); ++j, z = forward(z, 1))
       grows += std::log(2 * std::hypot(z.x, z.y));
-    if (grows < 0) t.nothing = true, t.beyond = false;
+    if (grows < 0) t.nothing = true;
   }
   return t;
 }
@@ -362,6 +363,7 @@ class walker {
         nearcritical = nearcritical || !(b.nearest() > b.side() / 64);
       }
       findpassage();
+      deep = toodeep();
       pullers = std::vector<puller>(team.size());
       for (puller& p : pullers) p.pulled.resize(lanes * (static_cast<size_t>(folds) + 1));
     }
@@ -372,7 +374,7 @@ class walker {
     // knowing where the points of a square land pays through a long way
     // back, and holds where no image comes near the critical point, where
     // a point's neighbours may have a second way back that it has not
-    knowing = levels > 0 && !images.beyond && !nearcritical;
+    knowing = levels > 0 && !deep && !nearcritical;
     if (knowing) {
       known.reset(static_cast<uint64_t*>(std::calloc(pixelcount * squarewords, sizeof(uint64_t))));
       wide.reset(static_cast<uint16_t*>(std::calloc(pixelcount, sizeof(uint16_t))));
@@ -430,7 +432,7 @@ class walker {
 
   // The window lies where doubles cannot carry the points back into its
   // pixels.
-  bool beyond() const { return images.beyond && !images.nothing; }
+  bool beyond() const { return deep && !images.nothing; }
 
  private:
   struct free_ {
@@ -809,16 +811,17 @@ class walker {
     };
     if (passing) w.mark = way.top;
     lanebits live = 0, landing = 0;  // a bit a lane: at work, and come back
-    auto onward = [&](int i) {       // lane i takes the next point, or rests
-      for (;;) {
-        if (!refill(i)) {
-          live &= ~(lanebits{1} << i);
-          return;
-        }
-        if (w.level[i] == w.mark && !pass(w, i, from[i])) continue;  // it has no way back
-        if (w.level[i] == 0) landing |= lanebits{1} << i;  // a second root in the window already
-        return;
-      }
+    // lane i where its point now is: past the passage from its top, and
+    // told when in the window; false where the point has no way back
+    auto arrived = [&](int i) {
+      if (w.level[i] == w.mark && !pass(w, i, from[i])) return false;
+      if (w.level[i] == 0) landing |= lanebits{1} << i;
+      return true;
+    };
+    auto onward = [&](int i) {  // lane i takes the next point, or rests
+      while (refill(i))
+        if (arrived(i)) return;
+      live &= ~(lanebits{1} << i);
     };
     for (int i = 0; i < lanes; ++i) live |= lanebits{1} << i, onward(i);
     const box* boxes = images.boxes.data();
@@ -845,13 +848,8 @@ class walker {
         from[i] = nullptr;
       }
       // lanes at the top of the passage past a fixed point go to its bottom
-      for (lanebits b = t.marked & live & ~t.none; b != 0; b &= b - 1) {
-        int i = std::countr_zero(b);
-        if (!pass(w, i, from[i]))
-          onward(i);
-        else if (w.level[i] == 0)
-          landing |= lanebits{1} << i;
-      }
+      for (lanebits b = t.marked & live & ~t.none; b != 0; b &= b - 1)
+        if (int i = std::countr_zero(b); !arrived(i)) onward(i);
       for (lanebits b = t.none & live; b != 0; b &= b - 1) {
         int i = std::countr_zero(b);
         landing &= ~(lanebits{1} << i);
@@ -869,9 +867,8 @@ class walker {
   // back is short.
   static constexpr int shortestpassage = 256;
   void findpassage() {
-    point s = stablesqrt(1 + 4 * cx, 4 * cy);
     int longest = 0;
-    for (point p : {point{(1 + s.x) / 2, s.y / 2}, point{(1 - s.x) / 2, -s.y / 2}}) {
+    for (point p : {fixedpoint(cx, cy, 1), fixedpoint(cx, cy, -1)}) {
       passage a;
       if (!makepassage(p, cx, cy, a)) continue;
       auto within = [&](const box& b, double d) {
@@ -888,16 +885,24 @@ class walker {
       if (top - bottom >= shortestpassage && top - bottom > longest && span(a, top, bottom))
         way = a, passing = true, longest = top - bottom;
     }
-    // the levels passed round as the passage does, once, at its bottom;
-    // images that stopped short of the walk's size stay beyond
-    if (passing && images.beyond && images.boxes.back().side() >= radius / 2) {
-      double off = 0;
-      for (int j = 0; j < static_cast<int>(images.drift.size()); ++j)
-        if (j < way.bottom || j >= way.top) off += images.drift[static_cast<size_t>(j)];
-      off += mosterror(way) * images.boxes[0].side() /
-             images.boxes[static_cast<size_t>(way.bottom)].side();
-      images.beyond = !(off <= images.halfpixel);
-    }
+  }
+
+  // Whether doubles cannot carry points back into the window's pixels:
+  // what rounding may move a point on its way back, summed over the
+  // levels, comes to more than half a window pixel. Where the images reach
+  // the walk's size and points pass a fixed point, the passage's own
+  // bound, once, stands for the levels it passes.
+  bool toodeep() const {
+    const std::vector<double>& drift = images.drift;
+    double half = std::min(std::fabs(v.dx) / v.maxx, std::fabs(v.dy) / v.maxy) / 2;
+    if (std::accumulate(drift.begin(), drift.end(), 0.0) <= half) return false;
+    if (!passing || !(images.boxes.back().side() >= radius / 2)) return true;
+    double off = 0;
+    for (size_t j = 0; j < drift.size(); ++j)
+      if (j < static_cast<size_t>(way.bottom) || j >= static_cast<size_t>(way.top)) off += drift[j];
+    off += mosterror(way) * images.boxes[0].side() /
+           images.boxes[static_cast<size_t>(way.bottom)].side();
+    return !(off <= half);
   }
 
   // A lane at the passage's top taken to its bottom, with what it carries
@@ -1180,6 +1185,7 @@ class walker {
   int folds = 0;   // of the images before the k-th, those that hold the critical point
   passage way;     // past a fixed point that is hardly repelling, where passing
   bool passing = false;
+  bool deep = false;          // too deep for doubles
   bool nearcritical = false;  // one of them comes within 1/64 of its size of it
   int finebits = 4;           // log2 of fine
   double radius = 0;

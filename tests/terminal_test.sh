@@ -35,6 +35,16 @@ waitfor() {
   done
   fail "the screen never showed '$1'"
 }
+# waitnew TEXT: until the screen shows TEXT and no "rc=": the last run's
+# screen is gone, cleared by the next, which has not ended yet
+waitnew() {
+  for _ in $(seq 300); do
+    screen >"$tmp/now"
+    grep -qF -- "$1" "$tmp/now" && ! grep -qF "rc=" "$tmp/now" && return 0
+    sleep 0.02
+  done
+  fail "the screen never showed '$1' for a new run"
+}
 flag() { t display-message -p -t juliaplot "#{$1}"; }
 
 # run SETTINGS...: starts juliaplot at the shell prompt and records, after
@@ -473,8 +483,8 @@ menu)
     [[ $status == 2 ]] && setting=JULIAPLOT_DEVICE=window
     run $setting
     for _ in $(seq 100); do [[ -s $tmp/pid ]] && break; sleep 0.02; done
-    [[ -n $input ]] && { waitfor "Realteil von c:"; type "$input" Enter; }
-    waitfor "Press Enter to close."
+    [[ -n $input ]] && { waitnew "Realteil von c:"; type "$input" Enter; }
+    waitnew "Press Enter to close."
     t capture-pane -p -J -t juliaplot | grep -qF "juliaplot: $said" || fail "the error is not shown: $said"
     sleep 0.5
     kill -0 "$(cat "$tmp/pid")" 2>/dev/null || fail "it did not wait for Enter: $said"
@@ -490,7 +500,7 @@ comma)
   # typo TYPED LINE ERROR: the error right under the screen's LINE
   typo() {
     run JULIAPLOT_DEVICE=terminal
-    waitfor "Realteil von c:"
+    waitnew "Realteil von c:"
     type "$1" Enter
     waitfor "rc=1"
     t capture-pane -p -J -t juliaplot | grep -A1 -xF "$2" | grep -qxF "$3" ||

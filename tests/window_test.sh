@@ -237,8 +237,12 @@ unanswered)
   env LANG=C.UTF-8 JULIAPLOT_DEVICE=window JULIAPLOT_TIME=0 "$bin" <"$tmp/in" >/dev/null \
     2>"$tmp/err" &
   pid=$!
-  # the presenter's thread is there: the window opens
-  for _ in $(seq 1000); do (($(ls /proc/$pid/task 2>/dev/null | wc -l) >= 3)) && break; sleep 0.01; done
+  # the presenter's thread is there: the window opens (by its name: a
+  # sanitizer's runtime has threads of its own from the start)
+  for _ in $(seq 1000); do
+    cat /proc/$pid/task/*/comm 2>/dev/null | grep -qx presenter && break
+    sleep 0.01
+  done
   kill -TERM "$pid"
   ended 143
   [[ $(cat "$tmp/err") == "juliaplot: graphics: window device: the opening was given up: a signal came to end the run" ]] ||

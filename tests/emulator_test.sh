@@ -347,6 +347,8 @@ map | mapkitty)
     start xterm -ti vt340 -b 0 -fa 'DejaVu Sans Mono' -fs 10 -geometry 120x30 ||
       fail "xterm did not start: $(cat "$tmp/terminal.err")"
   fi
+  # (asked for just after the alternate screen, in a write of its own)
+  for _ in $(seq 250); do grep -qaF $'\e[?1003h\e[?1006h\e[?1016h' "$tmp/log" && break; sleep 0.02; done
   grep -qaF $'\e[?1003h\e[?1006h\e[?1016h' "$tmp/log" || fail "every move is not asked for in pixels"
   # the status row's last words: the readout of the c under the pointer
   readout() { grep -aoE 'juliaplot - c = [-0-9.e]+ [+-] [0-9.e]+i: [a-z]+[^-]*- complete' "$tmp/log" | tail -1; }

@@ -21,10 +21,12 @@ start() {
 
 title() { xdotool getwindowname "$wid" 2>/dev/null || true; }
 
-# until PATTERN: waits (20 s at most) for the title to match the extended
-# regular expression
+# until PATTERN: waits for the title to match the extended regular
+# expression (two minutes at most: under a sanitizer on a loaded machine a
+# complete half takes many seconds)
 until_title() {
-  for _ in $(seq 400); do
+  local until=$((SECONDS + 120))
+  while ((SECONDS < until)); do
     grep -qE "$1" <<<"$(title)" && return 0
     sleep 0.05
   done

@@ -121,10 +121,13 @@ complete)
   last=$(explore)
   xdotool windowsize "$wid" 500 420
   last=$(drawn "$last")
-  for _ in $(seq 1000); do
-    [[ $(title) =~ \ -\ (complete|as\ fine\ as\ [a-z\ ]*|too\ deep\ for\ doubles):\  ]] && break
-    sleep 0.01
+  # (under a sanitizer on a loaded machine this view takes many seconds)
+  finished=' - (complete|as fine as [a-z ]*|too deep for doubles): '
+  for ((until = SECONDS + 120; SECONDS < until; )); do
+    [[ $(title) =~ $finished ]] && break
+    sleep 0.05
   done
+  [[ $(title) =~ $finished ]] || fail "the tree walk never finished: $(title)"
   xdotool key a
   ended
   d=$(description "$tmp/window.png")

@@ -45,6 +45,17 @@ waitnew() {
   done
   fail "the screen never showed '$1' for a new run"
 }
+# segment: the lit cells of screen row 15, once the segment of c = 2 is
+# drawn whole there (five seconds at most: the random walk lights it)
+segment() {
+  local lit=0
+  for _ in $(seq 250); do
+    lit=$(screen | sed -n 15p | grep -o '⠒' | wc -l) || true
+    ((lit == 74)) && break
+    sleep 0.02
+  done
+  echo "$lit"
+}
 flag() { t display-message -p -t juliaplot "#{$1}"; }
 
 # run SETTINGS...: starts juliaplot at the shell prompt and records, after
@@ -53,7 +64,7 @@ flag() { t display-message -p -t juliaplot "#{$1}"; }
 # limits)
 args= pre=
 run() {
-  rm -f "$tmp/pid"
+  rm -f "$tmp/pid" "$tmp/stty"
   type "clear; env JULIAPLOT_TIME=0 $* sh -c 'echo \$\$ >$tmp/pid; $pre exec $bin $args'; echo rc=\$?; stty -a >$tmp/stty" Enter
 }
 dialogue() {
@@ -101,10 +112,11 @@ restored() {
 # (TIOCSTI), as the end of the drawing does with keys typed ahead among the
 # mouse's reports
 putback() { [[ ! -e /proc/sys/dev/tty/legacy_tiocsti || $(cat /proc/sys/dev/tty/legacy_tiocsti) == 1 ]]; }
-# left: the bytes left for the shell to read, in od's notation
+# left: the bytes left for the shell to read, in od's notation (what is
+# waited for is not in the command line's own echo)
 left() {
-  type "stty -icanon -echo min 0 time 3; head -c 16 | od -An -c >$tmp/left; stty sane; echo done" Enter
-  waitfor "done"
+  type "stty -icanon -echo min 0 time 3; head -c 16 | od -An -c >$tmp/left; stty sane; echo 'all''read'" Enter
+  waitfor "allread"
   tr -d ' \n' <"$tmp/left"
 }
 
@@ -118,7 +130,7 @@ picture)
   run JULIAPLOT_DEVICE=terminal
   dialogue
   drawing
-  sleep 0.5
+  segment >/dev/null
   screen >"$tmp/picture"
   rows=$(head -29 "$tmp/picture" | grep -n '[^⠀ ]' | cut -d: -f1 | tr '\n' ' ')
   [[ $rows == "15 " ]] || fail "lit cells on screen rows $rows, not just row 15"
@@ -155,10 +167,12 @@ status)
   [[ $said =~ ^juliaplot\ -\ c\ =\ 2\ \+\ 0i\;\ x\ -2\ \.\.\ 2\;\ y\ -2\ \.\.\ 2\ -\ complete:\ [0-9,]+\ nodes,\ [0-9,]+\ pixels$ ]] ||
     fail "the status row is '$said'"
   [[ $(screen | wc -l) == 30 ]] || fail "the screen is not 30 rows"
-  t resize-window -t juliaplot -x 24 -y 10
-  for _ in $(seq 100); do [[ $(screen | tail -1) == "${said:0:23}" ]] && break; sleep 0.02; done
+  # (28 columns: tmux's own cut of the old row, "... x -2", is not the
+  # program's, "... x -")
+  t resize-window -t juliaplot -x 28 -y 10
+  for _ in $(seq 100); do [[ $(screen | tail -1) == "${said:0:27}" ]] && break; sleep 0.02; done
   screen >"$tmp/narrow"
-  [[ $(tail -1 "$tmp/narrow") == "${said:0:23}" ]] || fail "the narrow status row is '$(tail -1 "$tmp/narrow")', not '${said:0:23}'"
+  [[ $(tail -1 "$tmp/narrow") == "${said:0:27}" ]] || fail "the narrow status row is '$(tail -1 "$tmp/narrow")', not '${said:0:27}'"
   [[ $(wc -l <"$tmp/narrow") == 10 ]] || fail "the narrow screen is not 10 rows"
   ! head -9 "$tmp/narrow" | grep -q '[[:alnum:]]' || fail "the status wrapped onto the canvas"
   t resize-window -t juliaplot -x 100 -y 30
@@ -220,8 +234,8 @@ typeahead)
   restored 0
   # the shell's line editor has taken the y as the start of a command line
   # (where the mouse's reports are taken out at the end, it was put back)
-  sleep 0.2
   if putback; then
+    for _ in $(seq 250); do [[ $(screen | grep -v '^$' | tail -1) == *y ]] && break; sleep 0.02; done
     [[ $(screen | grep -v '^$' | tail -1) == *y ]] || fail "the shell was not left the y"
   fi
   [[ -s $tmp/none.png ]] || fail "no picture saved"
@@ -288,9 +302,11 @@ sigstop)
   t clear-history -t juliaplot
   type "clear; fg" Enter
   # drawn anew when the terminal is taken again, not at the next frame that
-  # happens to come: five seconds are for a machine that is busy
-  for _ in $(seq 250); do screen | grep -qF '⠒' && break; sleep 0.02; done
-  screen | grep -qF '⠒' || fail "not drawn again within five seconds of fg"
+  # happens to come: five seconds are for a machine that is busy (the old
+  # picture, with the shell's "Stopped" on it, is there until the clear)
+  anew() { screen >"$tmp/now" && grep -qF '⠒' "$tmp/now" && ! grep -qF "Stopped" "$tmp/now"; }
+  for _ in $(seq 250); do anew && break; sleep 0.02; done
+  anew || fail "not drawn again within five seconds of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
@@ -330,7 +346,12 @@ mousetail)
   drawing
   t send-keys -t juliaplot -l $'q\e[<35;50;25Mx\e[<35;51;25M\e[<0;52;25M\e[<0;52;25m'
   restored 0
-  sleep 0.2
+  # (the shell shows the key put back once it has drawn its prompt)
+  if putback; then
+    for _ in $(seq 250); do [[ $(screen | grep -v '^$' | tail -1) == *x ]] && break; sleep 0.02; done
+  else
+    sleep 0.2
+  fi
   line=$(screen | grep -v '^$' | tail -1)
   [[ $line == *\;* || $line == *'<'* || $line == *25M* ]] && fail "reports left for the shell: $line"
   if putback; then
@@ -385,8 +406,10 @@ hangup)
   drawing
   pid=$(cat "$tmp/pid")
   t kill-server
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-  kill -0 "$pid" 2>/dev/null && fail "still running after the terminal went away"
+  # (its shell gone first, it may be left a zombie where nothing reaps it)
+  alive() { local state; state=$(ps -o stat= -p "$pid" 2>/dev/null) && [[ $state != Z* ]]; }
+  for _ in $(seq 100); do alive || break; sleep 0.02; done
+  alive && fail "still running after the terminal went away"
   [[ $(identify -format %wx%h "$tmp/hup.png") == 152x114 ]] || fail "no whole picture saved"
   ;;
 signals)
@@ -462,8 +485,7 @@ clocale)
   run LANG=C JULIAPLOT_DEVICE=terminal
   dialogue
   drawing
-  sleep 0.5
-  lit=$(screen | sed -n 15p | grep -o '⠒' | wc -l) || true
+  lit=$(segment)
   ((lit == 74)) || fail "the segment is not drawn in braille: $lit cells"
   type q
   restored 0

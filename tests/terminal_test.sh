@@ -300,13 +300,16 @@ sigstop)
   kill -CONT "$pid"
   sleep 0.3
   t clear-history -t juliaplot
-  type "clear; fg" Enter
+  # the old picture cleared, and the screen kept so until fg (the job waits
+  # meanwhile): what shows after it is drawn anew
+  type "clear; read -r; fg" Enter
+  for _ in $(seq 250); do screen | grep -qF '⠒' || break; sleep 0.02; done
+  screen | grep -qF '⠒' && fail "drawn while in the background"
+  type Enter
   # drawn anew when the terminal is taken again, not at the next frame that
-  # happens to come: five seconds are for a machine that is busy (the old
-  # picture, with the shell's "Stopped" on it, is there until the clear)
-  anew() { screen >"$tmp/now" && grep -qF '⠒' "$tmp/now" && ! grep -qF "Stopped" "$tmp/now"; }
-  for _ in $(seq 250); do anew && break; sleep 0.02; done
-  anew || fail "not drawn again within five seconds of fg"
+  # happens to come: five seconds are for a machine that is busy
+  for _ in $(seq 250); do screen | grep -qF '⠒' && break; sleep 0.02; done
+  screen | grep -qF '⠒' || fail "not drawn again within five seconds of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"

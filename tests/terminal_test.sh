@@ -87,14 +87,21 @@ mouseoff() {
     fail "the mouse is still reported $1"
 }
 # report BYTES...: sends each as the terminal's mouse would, the gap
-# between them ($gap seconds) splitting a report
+# between them ($gap seconds) splitting a report; in one command of tmux,
+# whose server keeps the gap, so that a loaded machine's slow start of a
+# client does not make it longer than a slow link's
 gap=0
 report() {
-  local r
+  local r command=()
   for r in "$@"; do
-    t send-keys -t juliaplot -H $(printf '%s' "$r" | od -An -tx1)
-    sleep "$gap"
+    if ((${#command[@]})); then
+      command+=(';')
+      [[ $gap != 0 ]] && command+=(run-shell -d "$gap" -C "set-option -g @gap $gap" ';')
+    fi
+    # (the bytes in hexadecimal, one word each)
+    command+=(send-keys -t juliaplot -H $(printf '%s' "$r" | od -An -tx1))
   done
+  t "${command[@]}"
 }
 # restored: the dialogue back on the normal screen, cursor shown, echo and
 # line editing on

@@ -27,35 +27,33 @@ t set-option -t juliaplot status off
 screen() { t capture-pane -p -t juliaplot; }
 type() { t send-keys -t juliaplot "$@"; }
 
-# waitfor TEXT: until the screen shows TEXT
-waitfor() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
+# within COMMAND...: until COMMAND succeeds, $tries looks 0.02 s apart
+# (five seconds) at most; its status at the last look
+tries=250
+within() {
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
     sleep 0.02
   done
-  fail "the screen never showed '$1'"
+  "$@"
 }
+# waitfor TEXT [GONE]: until the screen shows TEXT (and not GONE)
+shows() { screen >"$tmp/now" && grep -qF -- "$1" "$tmp/now" && ! { [[ -n ${2:-} ]] && grep -qF -- "$2" "$tmp/now"; }; }
+waitfor() { tries=300 within shows "$@" || fail "the screen never showed '$1'${2:+ without '$2'}"; }
 # waitnew TEXT: until the screen shows TEXT and no "rc=": the last run's
 # screen is gone, cleared by the next, which has not ended yet
-waitnew() {
-  for _ in $(seq 300); do
-    screen >"$tmp/now"
-    grep -qF -- "$1" "$tmp/now" && ! grep -qF "rc=" "$tmp/now" && return 0
-    sleep 0.02
-  done
-  fail "the screen never showed '$1' for a new run"
-}
+waitnew() { waitfor "$1" "rc="; }
 # segment: the lit cells of screen row 15, once the segment of c = 2 is
 # drawn whole there (five seconds at most: the random walk lights it)
-segment() {
-  local lit=0
-  for _ in $(seq 250); do
-    lit=$(screen | sed -n 15p | grep -o '⠒' | wc -l) || true
-    ((lit == 74)) && break
-    sleep 0.02
-  done
-  echo "$lit"
-}
+lit15() { screen | sed -n 15p | grep -o '⠒' | wc -l || true; }
+whole() { (($(lit15) == 74)); }
+segment() { within whole || true; lit15; }
+# lastends TEXT: the screen's last line that is not empty ends with TEXT
+lastline() { screen | grep -v '^$' | tail -1; }
+lastends() { [[ $(lastline) == *"$1" ]]; }
+# lit: the screen shows a lit cell of the segment
+lit() { screen | grep -qF '⠒'; }
+unlit() { ! lit; }
 flag() { t display-message -p -t juliaplot "#{$1}"; }
 
 # run SETTINGS...: starts juliaplot at the shell prompt and records, after
@@ -242,8 +240,7 @@ typeahead)
   # the shell's line editor has taken the y as the start of a command line
   # (where the mouse's reports are taken out at the end, it was put back)
   if putback; then
-    for _ in $(seq 250); do [[ $(screen | grep -v '^$' | tail -1) == *y ]] && break; sleep 0.02; done
-    [[ $(screen | grep -v '^$' | tail -1) == *y ]] || fail "the shell was not left the y"
+    within lastends y || fail "the shell was not left the y"
   fi
   [[ -s $tmp/none.png ]] || fail "no picture saved"
   [[ $(convert "$tmp/none.png" -format %c histogram:info:- | grep -c '#') == 1 ]] ||
@@ -310,13 +307,11 @@ sigstop)
   # the old picture cleared, and the screen kept so until fg (the job waits
   # meanwhile): what shows after it is drawn anew
   type "clear; read -r; fg" Enter
-  for _ in $(seq 250); do screen | grep -qF '⠒' || break; sleep 0.02; done
-  screen | grep -qF '⠒' && fail "drawn while in the background"
+  within unlit || fail "drawn while in the background"
   type Enter
   # drawn anew when the terminal is taken again, not at the next frame that
   # happens to come: five seconds are for a machine that is busy
-  for _ in $(seq 250); do screen | grep -qF '⠒' && break; sleep 0.02; done
-  screen | grep -qF '⠒' || fail "not drawn again within five seconds of fg"
+  within lit || fail "not drawn again within five seconds of fg"
   type q
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$pid" 2>/dev/null && fail "a key did not end it"
@@ -358,11 +353,11 @@ mousetail)
   restored 0
   # (the shell shows the key put back once it has drawn its prompt)
   if putback; then
-    for _ in $(seq 250); do [[ $(screen | grep -v '^$' | tail -1) == *x ]] && break; sleep 0.02; done
+    within lastends x || true
   else
     sleep 0.2
   fi
-  line=$(screen | grep -v '^$' | tail -1)
+  line=$(lastline)
   [[ $line == *\;* || $line == *'<'* || $line == *25M* ]] && fail "reports left for the shell: $line"
   if putback; then
     [[ $line == *x ]] || fail "the key typed among the reports is lost: $line"
